@@ -1,0 +1,99 @@
+// Plays every case table under tests/vectors/ against the JavaScript side of each rule.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const vectorsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'vectors');
+
+// The JavaScript implementation of each table's function.
+const functions = {
+  stringify: (text) => JSON.stringify(JSON.parse(text)),
+  stringifyIndented: (text) => JSON.stringify(JSON.parse(text), null, 2),
+  parseThenStringify: (text) => {
+    try {
+      return JSON.stringify(JSON.parse(text));
+    } catch {
+      return null;
+    }
+  },
+  utf16Length: (text) => text.length,
+  jsTrim: (text) => text.trim(),
+  roundHalfUp: (x) => Math.round(x),
+};
+
+// Rules whose browser side is not built yet. Each entry leaves a visible skipped test behind.
+const notYetInJavaScript = new Set([
+  'validateShow', 'mergeLiveOrder', 'applyLiveMove', 'reorderWithin', 'isLiveMove', 'matchesLiveOrder',
+  'readShowBackup', 'findFreeAddress', 'replaceProfile', 'fixtureLevels',
+]);
+
+function* tableFiles(dir) {
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) yield* tableFiles(full);
+    else if (entry.name.endsWith('.json')) yield full;
+  }
+}
+
+function asJson(value) {
+  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
+}
+
+function unescapeToken(token) {
+  return token.replace(/~1/g, '/').replace(/~0/g, '~');
+}
+
+function applyPatch(document, pointer, value) {
+  const tokens = pointer.slice(1).split('/').map(unescapeToken);
+  let parent = document;
+  for (const token of tokens.slice(0, -1)) {
+    if (parent[token] === undefined && !Array.isArray(parent)) parent[token] = {};
+    parent = parent[token];
+  }
+  const last = tokens.at(-1);
+  const erase = value !== null && typeof value === 'object' && value.$delete === true;
+  if (Array.isArray(parent)) {
+    if (last === '-') parent.push(value);
+    else if (erase) parent.splice(Number(last), 1);
+    else parent[Number(last)] = value;
+  } else if (erase) {
+    delete parent[last];
+  } else {
+    parent[last] = value;
+  }
+}
+
+function resolveFixtures(input, fixtures) {
+  if (Array.isArray(input)) return input.map((item) => resolveFixtures(item, fixtures));
+  if (input === null || typeof input !== 'object') return input;
+  if (Object.hasOwn(input, '$fixture')) {
+    if (!Object.hasOwn(fixtures, input.$fixture)) throw new Error(`unknown fixture ${input.$fixture}`);
+    const document = resolveFixtures(structuredClone(fixtures[input.$fixture]), fixtures);
+    for (const [pointer, value] of Object.entries(input.patch ?? {})) applyPatch(document, pointer, value);
+    return document;
+  }
+  return Object.fromEntries(Object.entries(input).map(([k, v]) => [k, resolveFixtures(v, fixtures)]));
+}
+
+for (const file of tableFiles(vectorsDir)) {
+  const table = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const name = path.relative(vectorsDir, file);
+  const run = functions[table.function];
+  const pending = !run && notYetInJavaScript.has(table.function);
+  test(name, { skip: pending && `${table.function} is not built in JavaScript yet` }, () => {
+    assert.ok(run, `no JavaScript function registered for ${table.function}`);
+    assert.ok(Array.isArray(table.cases) && table.cases.length > 0, 'no cases');
+    for (const testCase of table.cases) {
+      assert.ok(('expected' in testCase) !== ('error' in testCase), `${testCase.name}: needs expected or error`);
+      const input = resolveFixtures(testCase.input, table.fixtures ?? {});
+      if ('expected' in testCase) {
+        // Compared as JSON values: -0 and 0 are the same number, as in the C++ runner.
+        assert.deepEqual(asJson(run(input)), testCase.expected, testCase.name);
+      } else {
+        assert.throws(() => run(input), { message: testCase.error }, testCase.name);
+      }
+    }
+  });
+}
