@@ -175,14 +175,30 @@ class Reader {
       if (pos_ >= s_.size()) unexpected();
       const char e = s_[pos_++];
       switch (e) {
-        case '"': buffer.push_back('"'); break;
-        case '\\': buffer.push_back('\\'); break;
-        case '/': buffer.push_back('/'); break;
-        case 'b': buffer.push_back('\b'); break;
-        case 'f': buffer.push_back('\f'); break;
-        case 'n': buffer.push_back('\n'); break;
-        case 'r': buffer.push_back('\r'); break;
-        case 't': buffer.push_back('\t'); break;
+        case '"':
+          buffer.push_back('"');
+          break;
+        case '\\':
+          buffer.push_back('\\');
+          break;
+        case '/':
+          buffer.push_back('/');
+          break;
+        case 'b':
+          buffer.push_back('\b');
+          break;
+        case 'f':
+          buffer.push_back('\f');
+          break;
+        case 'n':
+          buffer.push_back('\n');
+          break;
+        case 'r':
+          buffer.push_back('\r');
+          break;
+        case 't':
+          buffer.push_back('\t');
+          break;
         case 'u': {
           char32_t unit = readHex4();
           if (unit >= 0xD800 && unit <= 0xDBFF && pos_ + 1 < s_.size() && s_[pos_] == '\\' &&

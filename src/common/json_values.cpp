@@ -7,7 +7,9 @@
 
 namespace pellora::json {
 
-bool isNumber(const Value& value) { return value.is_number(); }
+bool isNumber(const Value& value) {
+  return value.is_number();
+}
 
 double toNumber(const Value& value) {
   switch (value.kind()) {
@@ -25,7 +27,9 @@ std::optional<double> numberOf(const Value& value) {
   return toNumber(value);
 }
 
-bool isFinite(const Value& value) { return value.is_number() && std::isfinite(toNumber(value)); }
+bool isFinite(const Value& value) {
+  return value.is_number() && std::isfinite(toNumber(value));
+}
 
 bool isWhole(const Value& value) {
   if (!value.is_number()) return false;

@@ -55,10 +55,10 @@ TEST(JsonValues, WholeNumbersAndLimits) {
     json::Value value;
     bool whole;
   };
-  const Case cases[] = {{json::Value(1), true},          {json::Value(1.0), true},
-                        {json::Value(1.5), false},       {json::Value("1"), false},
-                        {json::Value(nullptr), false},   {json::Value(INFINITY), false},
-                        {json::Value(-0.0), true},       {json::Value(std::uint64_t{1} << 63), true}};
+  const Case cases[] = {{json::Value(1), true},        {json::Value(1.0), true},
+                        {json::Value(1.5), false},     {json::Value("1"), false},
+                        {json::Value(nullptr), false}, {json::Value(INFINITY), false},
+                        {json::Value(-0.0), true},     {json::Value(std::uint64_t{1} << 63), true}};
   for (const auto& c : cases) EXPECT_EQ(json::isWhole(c.value), c.whole) << json::stringify(c.value);
   EXPECT_TRUE(json::isWholeIn(json::Value(255.0), 0, 255));
   EXPECT_FALSE(json::isWholeIn(json::Value(256), 0, 255));
@@ -68,8 +68,9 @@ TEST(JsonValues, WholeNumbersAndLimits) {
 }
 
 TEST(JsonValues, DeepEqualIgnoresKeyOrderAndNumberSpelling) {
-  EXPECT_TRUE(json::deepEqual(json::parse(R"({"a":[1,{"b":2.0}],"c":null})"),
-                              json::Value{{"c", nullptr}, {"a", json::Array{std::int64_t{1}, json::Object{{"b", 2}}}}}));
+  EXPECT_TRUE(json::deepEqual(
+      json::parse(R"({"a":[1,{"b":2.0}],"c":null})"),
+      json::Value{{"c", nullptr}, {"a", json::Array{std::int64_t{1}, json::Object{{"b", 2}}}}}));
   EXPECT_FALSE(json::deepEqual(json::parse(R"({"a":1})"), json::parse(R"({"a":1,"b":1})")));
   EXPECT_FALSE(json::deepEqual(json::parse(R"([1,2])"), json::parse(R"([2,1])")));
   EXPECT_FALSE(json::deepEqual(json::parse("1"), json::parse("\"1\"")));
@@ -84,7 +85,8 @@ TEST(JsonValues, JsKeysPutArrayIndicesFirst) {
 }
 
 TEST(JsonStringify, CppBuiltValuesPrintAsNumbers) {
-  EXPECT_EQ(json::stringify(json::Value{{"i", 3}, {"u", std::uint64_t{7}}, {"d", 2.5}}), R"({"i":3,"u":7,"d":2.5})");
+  EXPECT_EQ(json::stringify(json::Value{{"i", 3}, {"u", std::uint64_t{7}}, {"d", 2.5}}),
+            R"({"i":3,"u":7,"d":2.5})");
   // Integers beyond 2^53 print as JavaScript would hold them.
   EXPECT_EQ(json::stringify(json::Value(std::int64_t{9007199254740993})), "9007199254740992");
   EXPECT_EQ(json::stringify(json::Value(NAN)), "null");

@@ -6,10 +6,13 @@
 namespace pellora {
 namespace {
 
-std::string textOf(const json::Value& input) { return std::string(input.as_string()); }
+std::string textOf(const json::Value& input) {
+  return std::string(input.as_string());
+}
 
-PELLORA_VECTOR_FUNCTION("stringify",
-                        [](const json::Value& input) { return json::Value(json::stringify(json::parse(textOf(input)))); });
+PELLORA_VECTOR_FUNCTION("stringify", [](const json::Value& input) {
+  return json::Value(json::stringify(json::parse(textOf(input))));
+});
 
 PELLORA_VECTOR_FUNCTION("stringifyIndented", [](const json::Value& input) {
   return json::Value(json::stringify(json::parse(textOf(input)), 2));
@@ -27,11 +30,13 @@ PELLORA_VECTOR_FUNCTION("utf16Length", [](const json::Value& input) {
   return json::Value(static_cast<double>(text::utf16Length(input.as_string())));
 });
 
-PELLORA_VECTOR_FUNCTION("jsTrim",
-                        [](const json::Value& input) { return json::Value(text::jsTrim(input.as_string())); });
+PELLORA_VECTOR_FUNCTION("jsTrim", [](const json::Value& input) {
+  return json::Value(text::jsTrim(input.as_string()));
+});
 
-PELLORA_VECTOR_FUNCTION("roundHalfUp",
-                        [](const json::Value& input) { return json::Value(json::roundHalfUp(json::toNumber(input))); });
+PELLORA_VECTOR_FUNCTION("roundHalfUp", [](const json::Value& input) {
+  return json::Value(json::roundHalfUp(json::toNumber(input)));
+});
 
 }  // namespace
 }  // namespace pellora

@@ -159,7 +159,8 @@ TEST_P(VectorTable, EveryCasePasses) {
     } else {
       try {
         const json::Value result = found->second(resolved);
-        ADD_FAILURE() << "expected failure \"" << error->as_string() << "\"\n got " << json::stringify(result);
+        ADD_FAILURE() << "expected failure \"" << error->as_string() << "\"\n got "
+                      << json::stringify(result);
       } catch (const std::exception& failure) {
         EXPECT_EQ(std::string(failure.what()), std::string(error->as_string()));
       }

@@ -27,6 +27,6 @@ struct VectorRegistrar {
 #define PELLORA_VECTOR_CONCAT_INNER(a, b) a##b
 #define PELLORA_VECTOR_CONCAT(a, b) PELLORA_VECTOR_CONCAT_INNER(a, b)
 // PELLORA_VECTOR_FUNCTION("name", [](const json::Value& input) { ... return result; });
-#define PELLORA_VECTOR_FUNCTION(name, ...)                                               \
-  static const ::pellora::testing::VectorRegistrar PELLORA_VECTOR_CONCAT(vectorRegistrar_, \
-                                                                         __LINE__)(name, __VA_ARGS__)
+#define PELLORA_VECTOR_FUNCTION(name, ...)                                                            \
+  static const ::pellora::testing::VectorRegistrar PELLORA_VECTOR_CONCAT(vectorRegistrar_, __LINE__)( \
+      name, __VA_ARGS__)
