@@ -4,22 +4,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "common/json.hpp"
 
 namespace pellora::state {
 
-// Parses the whole file. A missing file gives `fallback`; any other failure (unreadable, invalid
-// JSON) throws.
+// Parses the whole file. A missing file gives `fallback`; any other failure throws: an unreadable
+// file or one over 64 MiB as std::runtime_error naming the file, invalid JSON as json::ParseError
+// with the parser's own message.
 json::Value readState(const std::filesystem::path& file, const json::Value& fallback);
 
 // Replaces the file atomically: folders made 0700, a temporary "<file>.<16 hex>.tmp" created
 // exclusively with mode 0600, the text (two-space JSON and a line feed) written and flushed to the
-// device, then renamed over the file. On failure the temporary file is removed and the failure thrown;
-// the old file is untouched. Callers change their in-memory copy only after this returns.
+// device, then renamed over the file, and the folder flushed so the rename survives a power cut.
+// On failure the temporary file is removed and the failure thrown; the old file is untouched. Callers change
+// their in-memory copy only after this returns.
 void writeState(const std::filesystem::path& file, const json::Value& value);
 
-// Stores a content-addressed media file into <stateDir>/timeline-music/<id>, atomically.
+// Stores a content-addressed media file into <stateDir>/timeline-music/<id>, atomically. The id must
+// be a SHA-256 in 64 lower-case hex digits (it becomes a file name); anything else throws
+// std::invalid_argument. Safe to call from a worker thread.
 void storeMedia(const std::filesystem::path& stateDir, std::string_view mediaId,
                 std::span<const std::uint8_t> bytes);
 
