@@ -1,0 +1,74 @@
+// What the transports read from the playback engine, and the status they report. The transports
+// never write into the engine; they ask for the current time and the frames at that time, and the
+// route and controller lists are read afresh every frame.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace pellora::output {
+
+inline constexpr std::size_t kUniverseSlots = 512;
+
+// Slot k is DMX address k + 1; the start code is not part of it.
+using UniverseLevels = std::array<std::uint8_t, kUniverseSlots>;
+// Universe number -> its 512 levels, for every universe of the show.
+using UniverseFrames = std::map<int, UniverseLevels>;
+// Controller id -> count x bytes per pixel, pixel 1 first.
+using PixelFrames = std::map<std::string, std::vector<std::uint8_t>>;
+
+struct ArtNetRoute {
+  int universe = 0;
+  std::string host;
+  int portAddress = 0;
+};
+
+struct PixelController {
+  std::string id;
+  std::string host;
+  int bytesPerPixel = 3;  // "RGB" 3, "RGBW" 4
+  int count = 0;
+};
+
+struct UsbOutputSetting {
+  std::string path;
+  int universe = 0;
+};
+
+// The engine as the transports see it. Called on the event loop thread only.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  virtual double now() = 0;  // milliseconds
+  virtual std::vector<ArtNetRoute> artNetRoutes() = 0;
+  virtual std::vector<PixelController> pixelControllers() = 0;
+  virtual UniverseFrames frames(double time) = 0;
+  virtual PixelFrames pixelFrames(double time) = 0;
+};
+
+// {transmitting, error}; error is the system's code ("EHOSTUNREACH") or a sentence.
+struct TransportStatus {
+  bool transmitting = false;
+  std::optional<std::string> error;
+  bool operator==(const TransportStatus&) const = default;
+};
+
+// {"transmitting": ..., "error": ... or null}
+json::Object statusJson(const TransportStatus& status);
+
+using StatusCallback = std::function<void(const TransportStatus&)>;
+
+// The output settings of a validated show document, as the transports take them.
+std::vector<ArtNetRoute> artNetRoutesOf(const json::Value& show);
+std::vector<PixelController> pixelControllersOf(const json::Value& show);
+std::optional<UsbOutputSetting> usbOutputOf(const json::Value& show);
+
+}  // namespace pellora::output
