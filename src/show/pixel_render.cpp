@@ -1,0 +1,378 @@
+#include "show/pixel_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "show/value_rules.hpp"
+
+namespace pellora::show {
+
+namespace {
+
+// Spans below this count as a single point: the selected strips are normalised to 0.5 there, and a
+// section's edges are widened by it so that a pixel exactly on an edge is never lost to rounding.
+constexpr double kTiny = 0.00000001;
+constexpr double kHeadLength = 0.18;
+
+double clamp01(double value) {
+  return std::min(1.0, std::max(0.0, value));
+}
+
+double smooth(double e) {
+  return e * e * (3 - 2 * e);
+}
+
+double numberAt(const json::Value& object, std::string_view key, double fallback = 0) {
+  const json::Value* value = json::member(object, key);
+  return value != nullptr && json::isNumber(*value) ? json::toNumber(*value) : fallback;
+}
+
+std::optional<std::string_view> stringAt(const json::Value& object, std::string_view key) {
+  const json::Value* value = json::member(object, key);
+  return value != nullptr ? json::stringOf(*value) : std::nullopt;
+}
+
+double normalise(double value, double low, double high) {
+  return high - low > kTiny ? clamp01((value - low) / (high - low)) : 0.5;
+}
+
+struct Point3 {
+  double x;
+  double y;
+  double z;
+};
+
+Point3 pointOf(const json::Value& strip, std::string_view key) {
+  const json::Value* point = json::member(strip, key);
+  if (point == nullptr) return {0, 0, 0};
+  return {numberAt(*point, "x"), numberAt(*point, "y"), numberAt(*point, "z")};
+}
+
+struct SelectedStrip {
+  std::string_view id;
+  std::string_view controllerId;
+  std::int64_t first;
+  std::int64_t last;
+  Point3 start;
+  Point3 end;
+};
+
+double axisValue(PixelDirection direction, const PixelPoint& point) {
+  switch (direction) {
+    case PixelDirection::Right:
+      return point.x;
+    case PixelDirection::Left:
+      return 1 - point.x;
+    case PixelDirection::Down:
+      return point.y;
+    case PixelDirection::Up:
+      return 1 - point.y;
+    case PixelDirection::Center:
+      return 2 * std::abs(point.x - 0.5);
+    case PixelDirection::Along:
+      return point.along;
+    case PixelDirection::Reverse:
+      return 1 - point.along;
+  }
+  return point.x;
+}
+
+PixelColor colorOf(std::string_view text) {
+  const auto bytes = pixelColorBytes(text);
+  return {static_cast<double>(bytes[0]), static_cast<double>(bytes[1]), static_cast<double>(bytes[2]),
+          static_cast<double>(bytes[3])};
+}
+
+// The colour fade of a "fade" effect at local time t: the pair of colours and the mix between them.
+struct Mix {
+  const PixelColor* a;
+  const PixelColor* b;
+  double m;
+};
+
+Mix fadeStep(const PreparedEffect& effect, double t) {
+  const auto k = static_cast<double>(effect.colors.size());
+  const double transitions = effect.repeat ? k : k - 1;
+  const double step = effect.period + effect.hold;
+  const double total = transitions * step;
+  const double local = effect.repeat ? std::fmod(t, total) : std::min(t, total);
+  const double c = std::min(transitions - 1, std::floor(local / step));
+  const auto from = static_cast<std::size_t>(c);
+  const auto to = (from + 1) % effect.colors.size();
+  return {&effect.colors[from], &effect.colors[to], clamp01((local - c * step) / effect.period)};
+}
+
+// The mix of one covered pixel at phase f. A and B default to the first two colours (B = A when
+// there is one), m to 0.
+Mix pixelMix(const PreparedEffect& effect, const EffectPixel& pixel, double f, const Mix& fade) {
+  const PixelColor* first = &effect.colors[0];
+  const PixelColor* second = effect.colors.size() > 1 ? &effect.colors[1] : first;
+  const double x = pixel.position;
+  switch (effect.type) {
+    case PixelEffectType::Solid:
+    case PixelEffectType::Alternate:
+      return {&effect.colors[pixel.colorIndex], &effect.colors[pixel.colorIndex], 0};
+    case PixelEffectType::Gradient: {
+      const double midpoint = effect.midpoint / 100;
+      if (effect.colors.size() == 3) {
+        if (x > midpoint) return {&effect.colors[1], &effect.colors[2], (x - midpoint) / (1 - midpoint)};
+        return {first, second, x / midpoint};
+      }
+      if (x <= midpoint) return {first, second, x / midpoint * 0.5};
+      return {first, second, 0.5 + (x - midpoint) / (1 - midpoint) * 0.5};
+    }
+    case PixelEffectType::Fade:
+      return fade;
+    case PixelEffectType::Wipe: {
+      const double softness = effect.softness / 100;
+      double m = 0;
+      if (f == 0) {
+        m = 0;
+      } else if (f == 1) {
+        m = 1;
+      } else if (softness > 0) {
+        m = smooth(clamp01((f * (1 + softness) - x) / softness));
+      } else {
+        m = f >= x ? 1 : 0;
+      }
+      return {first, second, m};
+    }
+    case PixelEffectType::Wave: {
+      const double width = effect.width / 100;
+      const double crest = -width / 2 + (1 + width) * f;
+      return {first, second, smooth(clamp01(1 - std::abs(x - crest) * 2 / width))};
+    }
+    case PixelEffectType::Chase: {
+      const double v = (x - f) * effect.spacing;
+      double d = v - std::floor(v);
+      if (d >= 1) d = 0;  // a tiny negative v rounds up to 1; the fractional part stays below 1
+      const double tail = effect.trail / 100 * 0.82;
+      double m = 0;
+      if (d < kHeadLength) {
+        m = smooth(d / kHeadLength);
+      } else if (tail > 0) {
+        m = smooth(clamp01(1 - (d - kHeadLength) / tail));
+      }
+      return {first, second, m};
+    }
+  }
+  return {first, second, 0};
+}
+
+std::uint8_t channelByte(double a, double b, double m, double brightness) {
+  const double value = json::roundHalfUp((a + (b - a) * m) * brightness);
+  return static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, value)));
+}
+
+}  // namespace
+
+std::vector<StripPoints> effectPoints(const json::Value& show, const json::Value& stripIds) {
+  std::vector<StripPoints> result;
+  const json::Value* map = json::member(show, "sanctuaryMap");
+  const json::Array* strips = map != nullptr ? arrayField(*map, "strips") : nullptr;
+  if (strips == nullptr || !stripIds.is_array()) return result;
+  std::unordered_set<std::string_view> wanted;
+  for (const json::Value& id : stripIds.get_array()) {
+    if (id.is_string()) wanted.insert(id.get_string());
+  }
+
+  std::vector<SelectedStrip> selected;
+  for (const json::Value& strip : *strips) {
+    const auto id = stringAt(strip, "id");
+    const json::Value* patch = json::member(strip, "patch");
+    if (!id || !wanted.contains(*id) || patch == nullptr || !patch->is_object()) continue;
+    const auto controllerId = stringAt(*patch, "controllerId");
+    const json::Value* first = json::member(*patch, "first");
+    const json::Value* last = json::member(*patch, "last");
+    if (!controllerId || first == nullptr || last == nullptr || !json::isWholeIn(*first, 1, 4096) ||
+        !json::isWholeIn(*last, json::toNumber(*first), 4096)) {
+      continue;
+    }
+    selected.push_back({*id, *controllerId, static_cast<std::int64_t>(json::toNumber(*first)),
+                        static_cast<std::int64_t>(json::toNumber(*last)), pointOf(strip, "start"),
+                        pointOf(strip, "end")});
+  }
+  if (selected.empty()) return result;
+
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Point3 low{kInf, kInf, kInf};
+  Point3 high{-kInf, -kInf, -kInf};
+  for (const SelectedStrip& strip : selected) {
+    for (const Point3& p : {strip.start, strip.end}) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+  }
+  // Strips at different heights run "down" from the highest pixel to the lowest; strips all at one
+  // height (a floor plan) run it from the front of the room to the back.
+  const bool heightsDiffer = high.z - low.z > kTiny;
+
+  for (const SelectedStrip& strip : selected) {
+    StripPoints points{std::string(strip.id), std::string(strip.controllerId), {}};
+    const std::int64_t span = strip.last - strip.first;
+    points.pixels.reserve(static_cast<std::size_t>(span + 1));
+    for (std::int64_t k = 0; k <= span; ++k) {
+      const double along = span == 0 ? 0.5 : static_cast<double>(k) / static_cast<double>(span);
+      const double px = strip.start.x + (strip.end.x - strip.start.x) * along;
+      const double py = strip.start.y + (strip.end.y - strip.start.y) * along;
+      const double pz = strip.start.z + (strip.end.z - strip.start.z) * along;
+      PixelPoint pixel;
+      pixel.x = normalise(px, low.x, high.x);
+      pixel.y = heightsDiffer ? 1 - normalise(pz, low.z, high.z) : normalise(py, low.y, high.y);
+      pixel.along = along;
+      pixel.offset = static_cast<std::size_t>(strip.first - 1 + k) * 4;
+      points.pixels.push_back(pixel);
+    }
+    result.push_back(std::move(points));
+  }
+  return result;
+}
+
+PreparedEffect prepareEffect(const json::Value& show, const json::Value& effect) {
+  PreparedEffect prepared;
+  if (!validateEffect(effect)) return prepared;
+  const PixelEffectTypeInfo& type = *findPixelEffectType(textField(effect, "type"));
+  const PixelDirection direction = findPixelDirection(textField(effect, "direction"))->kind;
+  prepared.type = type.kind;
+  for (const json::Value& color : json::member(effect, "colors")->get_array()) {
+    prepared.colors.push_back(colorOf(color.get_string()));
+  }
+  prepared.brightness = numberAt(effect, "brightness") / 100;
+  prepared.hasPeriod = json::member(effect, "period") != nullptr;
+  prepared.repeat = type.repeat.has_value() && json::member(effect, "repeat")->get_bool();
+  prepared.period = numberAt(effect, "period");
+  prepared.hold = numberAt(effect, "hold");
+  prepared.midpoint = numberAt(effect, "midpoint");
+  prepared.softness = numberAt(effect, "softness");
+  prepared.width = numberAt(effect, "width");
+  prepared.spacing = numberAt(effect, "spacing");
+  prepared.trail = numberAt(effect, "trail");
+  const double block = numberAt(effect, "block", 1);
+
+  double low = 0;
+  double high = 1;
+  if (const json::Value* section = json::member(effect, "section")) {
+    low = json::toNumber(section->get_array()[0]) / 100;
+    high = json::toNumber(section->get_array()[1]) / 100;
+  }
+
+  const json::Value* strips = json::member(effect, "strips");
+  const std::vector<StripPoints> points = effectPoints(show, strips != nullptr ? *strips : json::Value());
+  std::vector<std::size_t> order(points.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (type.kind == PixelEffectType::Alternate) {
+    // Strips take their block colours in the order of their middles along the axis. Ties go by
+    // strip ID compared as plain character codes (never a locale's collation), so the browser and
+    // the console agree on every machine; IDs are ASCII, so UTF-8 bytes and UTF-16 units order alike.
+    std::vector<double> middles(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      middles[i] =
+          (axisValue(direction, points[i].pixels.front()) + axisValue(direction, points[i].pixels.back())) /
+          2;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (middles[a] != middles[b]) return middles[a] < middles[b];
+      return points[a].stripId < points[b].stripId;
+    });
+  }
+
+  std::unordered_map<std::string_view, std::size_t> controllerIndex;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const StripPoints& strip = points[order[i]];
+    const auto colorIndex =
+        static_cast<std::size_t>(std::floor(static_cast<double>(i) / block)) % prepared.colors.size();
+    for (const PixelPoint& point : strip.pixels) {
+      const double v = axisValue(direction, point);
+      if (v < low - kTiny || v > high + kTiny) continue;
+      auto [slot, added] = controllerIndex.try_emplace(strip.controllerId, prepared.controllers.size());
+      if (added) prepared.controllers.push_back({strip.controllerId, {}});
+      prepared.controllers[slot->second].pixels.push_back(
+          {point.offset, clamp01((v - low) / (high - low)), colorIndex});
+    }
+  }
+  return prepared;
+}
+
+void renderEffect(const PreparedEffect& effect, PixelLook& look, double t) {
+  if (effect.controllers.empty() || effect.colors.empty()) return;
+  if (!(t >= 0)) t = 0;
+  double f = 0;
+  if (effect.hasPeriod)
+    f = effect.repeat ? std::fmod(t, effect.period) / effect.period : clamp01(t / effect.period);
+  const Mix fade = effect.type == PixelEffectType::Fade ? fadeStep(effect, t) : Mix{nullptr, nullptr, 0};
+  for (const EffectControllerPixels& controller : effect.controllers) {
+    const auto found = look.find(controller.controllerId);
+    if (found == look.end()) continue;
+    std::vector<std::uint8_t>& buffer = found->second;
+    for (const EffectPixel& pixel : controller.pixels) {
+      if (pixel.offset + 4 > buffer.size()) continue;
+      const Mix mix = pixelMix(effect, pixel, f, fade);
+      for (std::size_t channel = 0; channel < 4; ++channel) {
+        buffer[pixel.offset + channel] =
+            channelByte((*mix.a)[channel], (*mix.b)[channel], mix.m, effect.brightness);
+      }
+    }
+  }
+}
+
+PixelRenderer::PixelRenderer(PixelLook base, std::vector<PreparedEffect> effects, std::vector<double> starts,
+                             std::vector<double> ends)
+    : base_(std::move(base)),
+      effects_(std::move(effects)),
+      starts_(std::move(starts)),
+      ends_(std::move(ends)) {}
+
+PixelLook PixelRenderer::operator()(double t) const {
+  PixelLook look = base_;
+  renderInto(t, look);
+  return look;
+}
+
+void PixelRenderer::renderInto(double t, PixelLook& look) const {
+  const bool sameShape =
+      look.size() == base_.size() &&
+      std::equal(look.begin(), look.end(), base_.begin(), [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second.size() == b.second.size();
+      });
+  if (sameShape) {
+    auto target = look.begin();
+    for (const auto& [id, bytes] : base_) std::copy(bytes.begin(), bytes.end(), (target++)->second.begin());
+  } else {
+    look = base_;
+  }
+  for (std::size_t i = 0; i < effects_.size(); ++i) {
+    if (starts_[i] > t) break;  // sorted by start: every later effect starts later still
+    renderEffect(effects_[i], look, std::min(t, ends_[i]) - starts_[i]);
+  }
+}
+
+PixelRenderer createPixelRenderer(const json::Value& show, const json::Value& pixelLevels,
+                                  const json::Value& effects) {
+  PixelLook base = paintPixelLook(pixelControllersOf(show), pixelLevels);
+  std::vector<const json::Value*> list;
+  if (effects.is_array()) {
+    for (const json::Value& effect : effects.get_array()) list.push_back(&effect);
+  }
+  // Stable: effects that start together keep their list order, so the later one paints on top.
+  std::stable_sort(list.begin(), list.end(), [](const json::Value* a, const json::Value* b) {
+    return numberAt(*a, "start") < numberAt(*b, "start");
+  });
+  std::vector<PreparedEffect> prepared;
+  std::vector<double> starts;
+  std::vector<double> ends;
+  for (const json::Value* effect : list) {
+    prepared.push_back(prepareEffect(show, *effect));
+    starts.push_back(numberAt(*effect, "start"));
+    ends.push_back(numberAt(*effect, "end", std::numeric_limits<double>::infinity()));
+  }
+  return PixelRenderer(std::move(base), std::move(prepared), std::move(starts), std::move(ends));
+}
+
+}  // namespace pellora::show
