@@ -166,9 +166,88 @@ Mix pixelMix(const PreparedEffect& effect, const EffectPixel& pixel, double f, c
   return {first, second, 0};
 }
 
+// Math.round for the non-negative values mixing gives, inline because it runs for every byte of
+// every covered pixel each frame.
 std::uint8_t channelByte(double a, double b, double m, double brightness) {
-  const double value = json::roundHalfUp((a + (b - a) * m) * brightness);
-  return static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, value)));
+  const double value = (a + (b - a) * m) * brightness;
+  // Truncation is floor here: the value is never negative.
+  double rounded = static_cast<double>(static_cast<std::int32_t>(value));
+  if (value - rounded >= 0.5) rounded += 1;
+  return static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, rounded)));
+}
+
+using PixelBytes = std::array<std::uint8_t, 4>;
+
+PixelBytes mixBytes(const Mix& mix, double brightness) {
+  PixelBytes bytes;
+  for (std::size_t channel = 0; channel < 4; ++channel) {
+    bytes[channel] = channelByte((*mix.a)[channel], (*mix.b)[channel], mix.m, brightness);
+  }
+  return bytes;
+}
+
+// Pixels already painted in this frame by a later-starting effect: one flag per pixel per buffer.
+using PaintedMasks = std::unordered_map<const std::vector<std::uint8_t>*, std::vector<std::uint8_t>>;
+
+// Calls paint(buffer bytes of the pixel, pixel) for every covered pixel that exists in the look. With
+// `painted`, pixels are visited last to first and only those nobody painted yet, each then marked:
+// visiting the effects from the last-starting one back gives the same look as painting them all in
+// order, but every pixel is worked out once instead of once per effect stacked on it.
+template <typename Paint>
+void forEachPixel(const PreparedEffect& effect, PixelLook& look, PaintedMasks* painted, Paint paint) {
+  for (const EffectControllerPixels& controller : effect.controllers) {
+    const auto found = look.find(controller.controllerId);
+    if (found == look.end()) continue;
+    std::vector<std::uint8_t>& buffer = found->second;
+    if (painted == nullptr) {
+      for (const EffectPixel& pixel : controller.pixels) {
+        if (pixel.offset + 4 <= buffer.size()) paint(buffer.data() + pixel.offset, pixel);
+      }
+      continue;
+    }
+    std::vector<std::uint8_t>& mask = (*painted)[&buffer];
+    if (mask.empty()) mask.assign(buffer.size() / 4, 0);
+    for (auto pixel = controller.pixels.rbegin(); pixel != controller.pixels.rend(); ++pixel) {
+      if (pixel->offset + 4 > buffer.size()) continue;
+      std::uint8_t& done = mask[pixel->offset / 4];
+      if (done != 0) continue;
+      done = 1;
+      paint(buffer.data() + pixel->offset, *pixel);
+    }
+  }
+}
+
+void paintEffect(const PreparedEffect& effect, PixelLook& look, double t, PaintedMasks* painted) {
+  if (effect.controllers.empty() || effect.colors.empty()) return;
+  if (!(t >= 0)) t = 0;
+  double f = 0;
+  if (effect.hasPeriod) {
+    f = effect.repeat ? std::fmod(t, effect.period) / effect.period : clamp01(t / effect.period);
+  }
+
+  // Solid, alternating and fading colours are the same for every pixel of a block: work their bytes
+  // out once per frame. The arithmetic is the same as for a single pixel, so are the bytes.
+  if (effect.type == PixelEffectType::Solid || effect.type == PixelEffectType::Alternate) {
+    std::vector<PixelBytes> blocks;
+    for (const PixelColor& color : effect.colors)
+      blocks.push_back(mixBytes({&color, &color, 0}, effect.brightness));
+    forEachPixel(effect, look, painted, [&](std::uint8_t* bytes, const EffectPixel& pixel) {
+      std::copy(blocks[pixel.colorIndex].begin(), blocks[pixel.colorIndex].end(), bytes);
+    });
+    return;
+  }
+  if (effect.type == PixelEffectType::Fade) {
+    const PixelBytes faded = mixBytes(fadeStep(effect, t), effect.brightness);
+    forEachPixel(effect, look, painted, [&](std::uint8_t* bytes, const EffectPixel&) {
+      std::copy(faded.begin(), faded.end(), bytes);
+    });
+    return;
+  }
+  const Mix none{nullptr, nullptr, 0};
+  forEachPixel(effect, look, painted, [&](std::uint8_t* bytes, const EffectPixel& pixel) {
+    const PixelBytes mixed = mixBytes(pixelMix(effect, pixel, f, none), effect.brightness);
+    std::copy(mixed.begin(), mixed.end(), bytes);
+  });
 }
 
 }  // namespace
@@ -236,6 +315,12 @@ std::vector<StripPoints> effectPoints(const json::Value& show, const json::Value
 }
 
 PreparedEffect prepareEffect(const json::Value& show, const json::Value& effect) {
+  if (!validateEffect(effect)) return {};
+  const json::Value* strips = json::member(effect, "strips");
+  return prepareEffect(effect, effectPoints(show, strips != nullptr ? *strips : json::Value()));
+}
+
+PreparedEffect prepareEffect(const json::Value& effect, const std::vector<StripPoints>& points) {
   PreparedEffect prepared;
   if (!validateEffect(effect)) return prepared;
   const PixelEffectTypeInfo& type = *findPixelEffectType(textField(effect, "type"));
@@ -263,8 +348,6 @@ PreparedEffect prepareEffect(const json::Value& show, const json::Value& effect)
     high = json::toNumber(section->get_array()[1]) / 100;
   }
 
-  const json::Value* strips = json::member(effect, "strips");
-  const std::vector<StripPoints> points = effectPoints(show, strips != nullptr ? *strips : json::Value());
   std::vector<std::size_t> order(points.size());
   std::iota(order.begin(), order.end(), 0);
   if (type.kind == PixelEffectType::Alternate) {
@@ -283,43 +366,41 @@ PreparedEffect prepareEffect(const json::Value& show, const json::Value& effect)
     });
   }
 
+  // One list per controller, in the order the strips first reach it, sized up front: at the largest
+  // rig an effect keeps 65,536 pixels.
   std::unordered_map<std::string_view, std::size_t> controllerIndex;
+  std::vector<std::size_t> stripController(points.size());
+  std::vector<std::size_t> sizes;
+  for (const std::size_t s : order) {
+    auto [slot, added] = controllerIndex.try_emplace(points[s].controllerId, prepared.controllers.size());
+    if (added) {
+      prepared.controllers.push_back({points[s].controllerId, {}});
+      sizes.push_back(0);
+    }
+    stripController[s] = slot->second;
+    sizes[slot->second] += points[s].pixels.size();
+  }
+  for (std::size_t c = 0; c < sizes.size(); ++c) prepared.controllers[c].pixels.reserve(sizes[c]);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const StripPoints& strip = points[order[i]];
+    std::vector<EffectPixel>& kept = prepared.controllers[stripController[order[i]]].pixels;
     const auto colorIndex =
         static_cast<std::size_t>(std::floor(static_cast<double>(i) / block)) % prepared.colors.size();
     for (const PixelPoint& point : strip.pixels) {
       const double v = axisValue(direction, point);
       if (v < low - kTiny || v > high + kTiny) continue;
-      auto [slot, added] = controllerIndex.try_emplace(strip.controllerId, prepared.controllers.size());
-      if (added) prepared.controllers.push_back({strip.controllerId, {}});
-      prepared.controllers[slot->second].pixels.push_back(
-          {point.offset, clamp01((v - low) / (high - low)), colorIndex});
+      kept.push_back({clamp01((v - low) / (high - low)), static_cast<std::uint32_t>(point.offset),
+                      static_cast<std::uint32_t>(colorIndex)});
     }
   }
+  // Controllers whose strips all lie outside the section cover nothing.
+  std::erase_if(prepared.controllers,
+                [](const EffectControllerPixels& controller) { return controller.pixels.empty(); });
   return prepared;
 }
 
 void renderEffect(const PreparedEffect& effect, PixelLook& look, double t) {
-  if (effect.controllers.empty() || effect.colors.empty()) return;
-  if (!(t >= 0)) t = 0;
-  double f = 0;
-  if (effect.hasPeriod)
-    f = effect.repeat ? std::fmod(t, effect.period) / effect.period : clamp01(t / effect.period);
-  const Mix fade = effect.type == PixelEffectType::Fade ? fadeStep(effect, t) : Mix{nullptr, nullptr, 0};
-  for (const EffectControllerPixels& controller : effect.controllers) {
-    const auto found = look.find(controller.controllerId);
-    if (found == look.end()) continue;
-    std::vector<std::uint8_t>& buffer = found->second;
-    for (const EffectPixel& pixel : controller.pixels) {
-      if (pixel.offset + 4 > buffer.size()) continue;
-      const Mix mix = pixelMix(effect, pixel, f, fade);
-      for (std::size_t channel = 0; channel < 4; ++channel) {
-        buffer[pixel.offset + channel] =
-            channelByte((*mix.a)[channel], (*mix.b)[channel], mix.m, effect.brightness);
-      }
-    }
-  }
+  paintEffect(effect, look, t, nullptr);
 }
 
 PixelRenderer::PixelRenderer(PixelLook base, std::vector<PreparedEffect> effects, std::vector<double> starts,
@@ -347,9 +428,16 @@ void PixelRenderer::renderInto(double t, PixelLook& look) const {
   } else {
     look = base_;
   }
-  for (std::size_t i = 0; i < effects_.size(); ++i) {
-    if (starts_[i] > t) break;  // sorted by start: every later effect starts later still
-    renderEffect(effects_[i], look, std::min(t, ends_[i]) - starts_[i]);
+  // Sorted by start: the effects that have started are a prefix.
+  std::size_t started = 0;
+  while (started < effects_.size() && starts_[started] <= t) ++started;
+  if (started == 1) {
+    renderEffect(effects_[0], look, std::min(t, ends_[0]) - starts_[0]);
+    return;
+  }
+  PaintedMasks painted;
+  for (std::size_t i = started; i-- > 0;) {
+    paintEffect(effects_[i], look, std::min(t, ends_[i]) - starts_[i], &painted);
   }
 }
 
@@ -367,8 +455,19 @@ PixelRenderer createPixelRenderer(const json::Value& show, const json::Value& pi
   std::vector<PreparedEffect> prepared;
   std::vector<double> starts;
   std::vector<double> ends;
+  // Effects of one cue usually share their strip selection; their points are worked out once.
+  std::vector<std::pair<const json::Value*, std::vector<StripPoints>>> pointsBySelection;
+  const json::Value noStrips;
   for (const json::Value* effect : list) {
-    prepared.push_back(prepareEffect(show, *effect));
+    const json::Value* strips = json::member(*effect, "strips");
+    if (strips == nullptr) strips = &noStrips;
+    auto known = std::find_if(pointsBySelection.begin(), pointsBySelection.end(),
+                              [&](const auto& entry) { return json::deepEqual(*entry.first, *strips); });
+    if (known == pointsBySelection.end()) {
+      pointsBySelection.emplace_back(strips, effectPoints(show, *strips));
+      known = std::prev(pointsBySelection.end());
+    }
+    prepared.push_back(prepareEffect(*effect, known->second));
     starts.push_back(numberAt(*effect, "start"));
     ends.push_back(numberAt(*effect, "end", std::numeric_limits<double>::infinity()));
   }

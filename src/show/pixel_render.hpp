@@ -37,9 +37,9 @@ std::vector<StripPoints> effectPoints(const json::Value& show, const json::Value
 // A pixel an effect covers: its byte offset, its position in [0, 1] within the effect's section of
 // the direction axis, and the index of its strip's block colour.
 struct EffectPixel {
-  std::size_t offset = 0;
   double position = 0;
-  std::size_t colorIndex = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t colorIndex = 0;
 };
 
 struct EffectControllerPixels {
@@ -68,6 +68,8 @@ struct PreparedEffect {
 
 // An effect that does not pass validateEffect prepares to one that covers nothing.
 PreparedEffect prepareEffect(const json::Value& show, const json::Value& effect);
+// The same over points already worked out for the effect's `strips`.
+PreparedEffect prepareEffect(const json::Value& effect, const std::vector<StripPoints>& points);
 
 // Paints the effect at its local time t (ms; negative counts as 0) into the look. Controllers
 // missing from the look and offsets past a buffer's end are left alone: rendering never fails.

@@ -2,7 +2,9 @@
 // never passed validation, and the editing helpers' preconditions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "common/json.hpp"
 #include "show/pixel_case.hpp"
@@ -62,6 +64,66 @@ TEST(PixelRenderer, RenderIntoReusesOrReplacesTheCallersLook) {
   look["other"] = {1, 2, 3, 4};
   render.renderInto(5000, look);  // a foreign shape is replaced
   EXPECT_EQ(look, render(5000));
+}
+
+// The renderer works out each pixel once, from the last-starting effect back; the look must be the
+// one painting every started effect in start order gives.
+TEST(PixelRenderer, StackedEffectsGiveTheLookOfPaintingThemInOrder) {
+  json::Array strips;
+  json::Array ids;
+  for (int s = 0; s < 8; ++s) {
+    const std::string id = "s" + std::to_string(s);
+    const std::string controller = s < 4 ? "left" : "right";
+    strips.push_back(json::Object{{"id", id},
+                                  {"name", id},
+                                  {"start", json::Object{{"x", 10 * s}, {"y", 5}, {"z", s % 3}}},
+                                  {"end", json::Object{{"x", 90 - 5 * s}, {"y", 95}, {"z", 9}}},
+                                  {"patch", json::Object{{"controllerId", controller},
+                                                         {"first", (s % 4) * 16 + 1},
+                                                         {"last", (s % 4) * 16 + 16}}}});
+    ids.push_back(json::String(id));
+  }
+  const json::Value show = json::Object{
+      {"pixelControllers", json::parse(R"([
+        {"id": "left", "name": "Left", "host": "10.0.0.1", "format": "RGBW", "count": 64},
+        {"id": "right", "name": "Right", "host": "10.0.0.2", "format": "RGB", "count": 64}])")},
+      {"sanctuaryMap",
+       json::Object{{"components", json::Array()}, {"fixtures", json::Object()}, {"strips", strips}}}};
+  const json::Value levels = json::parse(R"({"left": [{"start": 1, "end": 64, "color": "10203040"}]})");
+
+  json::Array effects;
+  const auto types = pixelEffectTypes();
+  const auto directions = pixelDirections();
+  for (int e = 0; e < 14; ++e) {
+    json::Value effect = newPixelEffect(types[e % types.size()].type);
+    json::Object& fields = effect.as_object();
+    fields["id"] = "effect-" + std::to_string(e);
+    fields["direction"] = directions[(e * 3) % directions.size()].direction;
+    json::Array chosen;
+    for (std::size_t s = e % 3; s < ids.size(); s += 1 + e % 2) chosen.push_back(ids[s]);
+    fields["strips"] = chosen;
+    fields["section"] = json::Array{(e * 7) % 50, 50 + (e * 11) % 51};
+    fields["start"] = (e * 700) % 3000;
+    fields["end"] = (e * 700) % 3000 + 1500 + e * 100;
+    effects.push_back(std::move(effect));
+  }
+
+  const PixelRenderer render = createPixelRenderer(show, levels, effects);
+  std::vector<const json::Value*> byStart;
+  for (const json::Value& effect : effects) byStart.push_back(&effect);
+  std::stable_sort(byStart.begin(), byStart.end(), [](const json::Value* a, const json::Value* b) {
+    return json::toNumber(a->at("start")) < json::toNumber(b->at("start"));
+  });
+  for (const double t : {0.0, 650.5, 1400.0, 2100.0, 2999.0, 4200.0, 9000.0}) {
+    PixelLook expected = render.base();
+    for (const json::Value* effect : byStart) {
+      const double start = json::toNumber(effect->at("start"));
+      if (start > t) break;
+      renderEffect(prepareEffect(show, *effect), expected,
+                   std::min(t, json::toNumber(effect->at("end"))) - start);
+    }
+    EXPECT_EQ(render(t), expected) << "at " << t;
+  }
 }
 
 TEST(PixelRenderer, NegativeTimesRenderAsTimeZero) {
