@@ -1,0 +1,51 @@
+// Scenes and the cues they share with sequence steps: levels per fixture, released fixtures, per-channel
+// snap or fade choices, and the rule that turns a cue into one fixture's level array.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "show/show_index.hpp"
+
+namespace pellora::show {
+
+struct SceneColor {
+  std::string_view id;
+  std::string_view label;
+  std::string_view swatch;
+};
+
+std::span<const SceneColor> sceneColors();
+bool isSceneColor(std::string_view color);
+// The swatch of a colour id; an unknown id shows the first swatch.
+std::string_view sceneSwatch(std::string_view color);
+
+// The fixture's level array in `values` when it has exactly one entry per profile channel, else the
+// profile's default levels. Every reader of a cue's levels goes through this rule. Entries are
+// expected to be checked levels; anything else reads as the nearest level in 0..255.
+std::vector<std::uint8_t> fixtureLevels(const json::Value& show, const json::Value& fixture,
+                                        const json::Value& values);
+
+// The scene check (throws UserError with the first failure).
+void validateScene(const json::Value& show, const json::Value& scene);
+void validateScene(const ShowIndex& index, const json::Value& show, const json::Value& scene);
+
+// The cue-part checks, also run on audition payloads.
+void validateLevels(const json::Value& show, const json::Value& values);
+void validateTransitions(const json::Value& show, const json::Value& transitions);
+void validateReleased(const json::Value& show, const json::Value& released);
+void validateLevels(const ShowIndex& index, const json::Value& values);
+void validateTransitions(const ShowIndex& index, const json::Value& transitions);
+void validateReleased(const ShowIndex& index, const json::Value& released);
+
+// (fade + hold) x 1000 milliseconds, halves rounded up.
+std::int64_t cueDuration(const json::Value& cue, double hold);
+
+// "Scene " + the first number from (scene count + 1) upward that no scene's name uses.
+std::string newSceneName(const json::Value& show);
+
+}  // namespace pellora::show
