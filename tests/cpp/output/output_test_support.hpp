@@ -1,0 +1,90 @@
+// Shared pieces of the transport tests: a frame source the test controls, loopback receivers that
+// keep every datagram, and a way to run the event loop until something has happened.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/frame_source.hpp"
+
+namespace pellora::output::testing {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+class FakeSource : public FrameSource {
+ public:
+  std::vector<ArtNetRoute> routes;
+  std::vector<PixelController> controllers;
+  UniverseFrames universes;
+  PixelFrames pixels;
+  std::string framesFailure;  // when set, frames() throws it
+  int framesCalls = 0;
+
+  double now() override { return time += 1000.0 / 30; }
+  std::vector<ArtNetRoute> artNetRoutes() override { return routes; }
+  std::vector<PixelController> pixelControllers() override { return controllers; }
+  UniverseFrames frames(double) override {
+    ++framesCalls;
+    if (!framesFailure.empty()) throw std::runtime_error(framesFailure);
+    return universes;
+  }
+  PixelFrames pixelFrames(double) override { return pixels; }
+
+ private:
+  double time = 0;
+};
+
+class Receiver {
+ public:
+  Receiver(asio::io_context& io, const std::string& address, std::uint16_t port = 0)
+      : socket_(io, udp::endpoint(asio::ip::make_address_v4(address), port)) {
+    receive();
+  }
+  std::uint16_t port() const { return socket_.local_endpoint().port(); }
+  std::vector<std::vector<std::uint8_t>> datagrams;
+
+ private:
+  void receive() {
+    socket_.async_receive_from(
+        asio::buffer(buffer_), from_, [this](const boost::system::error_code& error, std::size_t size) {
+          if (error) return;
+          datagrams.emplace_back(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(size));
+          receive();
+        });
+  }
+  udp::socket socket_;
+  udp::endpoint from_;
+  std::array<std::uint8_t, 65536> buffer_{};
+};
+
+// Runs the loop in small steps until done() holds or the time is up; returns done().
+inline bool runUntil(asio::io_context& io, const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    io.restart();
+    // An idle loop returns at once; do not spin on it.
+    if (io.run_for(std::chrono::milliseconds(2)) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline void runFor(asio::io_context& io, std::chrono::milliseconds time) {
+  io.restart();
+  io.run_for(time);
+}
+
+}  // namespace pellora::output::testing
