@@ -1,0 +1,422 @@
+#include "server/http_server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include "common/errors.hpp"
+
+namespace pellora::server {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr const char* kTooLarge = "Request is too large.";
+constexpr const char* kUnreadable = "The request could not be read.";
+constexpr const char* kHeadersTooLarge = "Request headers are too large.";
+constexpr const char* kTimedOut = "The request took too long to arrive.";
+
+// After a reply that left request bytes unread, keep reading (and dropping) them for a moment before
+// closing, so the client sees the reply instead of a connection reset.
+constexpr std::chrono::milliseconds kLingerTime{2000};
+
+bool isDisconnect(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
+         ec == asio::error::bad_descriptor || ec == asio::error::not_connected;
+}
+
+std::string statusLine(int status) {
+  auto reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
+  std::string line = "HTTP/1.1 " + std::to_string(status) + " ";
+  line.append(reason.data(), reason.size());
+  return line + "\r\n";
+}
+
+std::string hexSize(std::size_t size) {
+  char digits[32];
+  int length = std::snprintf(digits, sizeof digits, "%zx", size);
+  return std::string(digits, static_cast<std::size_t>(length));
+}
+
+class SocketBodyWriter : public BodyWriter {
+ public:
+  SocketBodyWriter(tcp::socket& socket, bool chunked) : socket_(socket), chunked_(chunked) {}
+
+  asio::awaitable<void> write(std::string_view bytes) override {
+    if (bytes.empty()) {
+      co_return;
+    }
+    error_code ec;
+    if (chunked_) {
+      std::string size = hexSize(bytes.size()) + "\r\n";
+      std::array<asio::const_buffer, 3> parts{asio::buffer(size), asio::buffer(bytes.data(), bytes.size()),
+                                              asio::buffer("\r\n", 2)};
+      co_await asio::async_write(socket_, parts, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+      co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (ec) {
+      throw ClientGone();
+    }
+  }
+
+  asio::awaitable<void> finish() {
+    if (!chunked_) {
+      co_return;
+    }
+    error_code ec;
+    co_await asio::async_write(socket_, asio::buffer("0\r\n\r\n", 5),
+                               asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      throw ClientGone();
+    }
+  }
+
+ private:
+  tcp::socket& socket_;
+  bool chunked_;
+};
+
+}  // namespace
+
+Reply failureReply(std::exception_ptr failure, std::ostream& log) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HttpError& error) {
+    return errorReply(error.status(), error.what());
+  } catch (const UserError& error) {
+    return errorReply(400, error.what());
+  } catch (...) {
+    HttpError mapped = toHttpError(std::current_exception(), log);
+    return errorReply(mapped.status(), mapped.what());
+  }
+}
+
+class Connection : public std::enable_shared_from_this<Connection>, public BodySource {
+ public:
+  Connection(HttpServer& server, tcp::socket socket)
+      : server_(server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
+
+  asio::awaitable<void> run() {
+    std::string remote;
+    {
+      error_code ec;
+      auto endpoint = socket_.remote_endpoint(ec);
+      if (ec) {
+        co_return;
+      }
+      remote = endpoint.address().to_string();
+      socket_.set_option(tcp::no_delay(true), ec);
+    }
+    bool first = true;
+    for (;;) {
+      parser_.emplace();
+      parser_->header_limit(static_cast<std::uint32_t>(server_.settings_.headerLimit));
+      // Each route sets its own limit before it reads; a declared length is judged by the route.
+      parser_->body_limit(boost::none);
+      bodyRead_ = false;
+      armDeadline(server_.settings_.requestTimeout);
+
+      error_code ec;
+      co_await http::async_read_header(socket_, buffer_, *parser_,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (timedOut_) {
+          // An idle keep-alive connection just ends; a request that started but stalled is told why.
+          bool started = buffer_.size() > 0 || parser_->got_some();
+          if (first || started) {
+            co_await finalReply(errorReply(408, kTimedOut));
+          }
+        } else if (ec == http::error::header_limit) {
+          co_await finalReply(errorReply(431, kHeadersTooLarge));
+        } else if (!isDisconnect(ec)) {
+          co_await finalReply(errorReply(400, kUnreadable));
+        }
+        co_return;
+      }
+      first = false;
+      if (parser_->is_done()) {
+        disarmDeadline();
+      }
+
+      Request request(Request::Head(parser_->get().base()), remote, this);
+      Reply reply;
+      bool ended = false;
+      try {
+        reply = co_await server_.handler_(request);
+      } catch (const ClientGone&) {
+        ended = true;
+      } catch (const RequestTimedOut&) {
+        reply = errorReply(408, kTimedOut);
+        reply.close = true;
+      } catch (...) {
+        reply = failureReply(std::current_exception(), server_.log_);
+      }
+      if (ended || closing_) {
+        co_return;
+      }
+      disarmDeadline();
+      bool unread = request.bodyPending();
+      if (unread || !request.keepAlive()) {
+        reply.close = true;
+      }
+      if (request.method() == "HEAD") {
+        reply.omitBody = true;
+      }
+      if (!co_await writeReply(reply, parser_->get().version())) {
+        co_return;
+      }
+      if (reply.close) {
+        co_await lingeringClose();
+        co_return;
+      }
+    }
+  }
+
+  // From the server's close(): ends whatever the connection is waiting for.
+  void shutdown() {
+    closing_ = true;
+    error_code ec;
+    deadline_.cancel();
+    socket_.close(ec);
+  }
+
+  asio::awaitable<std::string> readBody(std::size_t limit) override {
+    if (bodyRead_) {
+      co_return body_;
+    }
+    if (timedOut_) {
+      throw RequestTimedOut();
+    }
+    if (!parser_->is_done()) {
+      auto declared = parser_->content_length();
+      if (declared && *declared > limit) {
+        throw HttpError(413, kTooLarge);
+      }
+      auto expect = parser_->get()[http::field::expect];
+      if (parser_->get().version() >= 11 &&
+          equalsIgnoringCase({expect.data(), expect.size()}, "100-continue")) {
+        error_code ec;
+        co_await asio::async_write(socket_, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+          throw ClientGone();
+        }
+      }
+      parser_->body_limit(limit);
+      error_code ec;
+      co_await http::async_read(socket_, buffer_, *parser_, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (timedOut_) {
+          throw RequestTimedOut();
+        }
+        if (ec == http::error::body_limit) {
+          throw HttpError(413, kTooLarge);
+        }
+        if (isDisconnect(ec) || ec == http::error::partial_message) {
+          throw ClientGone();
+        }
+        throw HttpError(400, kUnreadable);
+      }
+    }
+    disarmDeadline();
+    bodyRead_ = true;
+    body_ = std::move(parser_->get().body());
+    co_return body_;
+  }
+
+  bool bodyPending() const override { return !bodyRead_ && parser_ && !parser_->is_done(); }
+
+ private:
+  void armDeadline(std::chrono::milliseconds after) {
+    timedOut_ = false;
+    deadline_.expires_after(after);
+    deadline_.async_wait([self = weak_from_this()](error_code ec) {
+      auto connection = self.lock();
+      if (ec || !connection) {
+        return;
+      }
+      connection->timedOut_ = true;
+      error_code ignored;
+      connection->socket_.cancel(ignored);
+    });
+  }
+
+  void disarmDeadline() { deadline_.cancel(); }
+
+  // A reply after which the connection ends (protocol errors, timeouts).
+  asio::awaitable<void> finalReply(Reply reply) {
+    disarmDeadline();
+    reply.close = true;
+    if (co_await writeReply(reply, 11)) {
+      co_await lingeringClose();
+    }
+  }
+
+  // Writes the reply; false when the client is gone.
+  asio::awaitable<bool> writeReply(Reply& reply, unsigned version) {
+    bool chunked = false;
+    if (reply.stream) {
+      if (findHeader(reply.headers, "Content-Length") == nullptr && !reply.omitBody) {
+        if (version >= 11) {
+          chunked = true;
+          setHeader(reply.headers, "Transfer-Encoding", "chunked");
+        } else {
+          reply.close = true;
+        }
+      }
+    } else if (findHeader(reply.headers, "Content-Length") == nullptr) {
+      setHeader(reply.headers, "Content-Length", std::to_string(reply.body.size()));
+    }
+    setHeader(reply.headers, "Connection", reply.close ? "close" : "keep-alive");
+
+    std::string head = statusLine(reply.status);
+    for (const auto& [name, value] : reply.headers) {
+      head += name;
+      head += ": ";
+      head += value;
+      head += "\r\n";
+    }
+    head += "\r\n";
+
+    error_code ec;
+    std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(reply.body)};
+    if (reply.omitBody || reply.stream) {
+      parts[1] = asio::const_buffer();
+    }
+    co_await asio::async_write(socket_, parts, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      co_return false;
+    }
+    if (reply.stream && !reply.omitBody) {
+      SocketBodyWriter writer(socket_, chunked);
+      try {
+        co_await reply.stream(writer);
+        co_await writer.finish();
+      } catch (const ClientGone&) {
+        co_return false;
+      } catch (...) {
+        // The headers are out: the reply can only be cut short.
+        (void)failureReply(std::current_exception(), server_.log_);
+        co_return false;
+      }
+    }
+    co_return true;
+  }
+
+  asio::awaitable<void> lingeringClose() {
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    armDeadline(kLingerTime);
+    std::array<char, 16 * 1024> discard;
+    while (!ec && !closing_) {
+      co_await socket_.async_read_some(asio::buffer(discard), asio::redirect_error(asio::use_awaitable, ec));
+    }
+    disarmDeadline();
+    socket_.close(ec);
+  }
+
+  HttpServer& server_;
+  tcp::socket socket_;
+  asio::steady_timer deadline_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool timedOut_ = false;
+  bool bodyRead_ = false;
+  bool closing_ = false;
+  std::string body_;
+};
+
+HttpServer::HttpServer(asio::any_io_executor executor, RequestHandler handler, ServerSettings settings,
+                       std::ostream& log)
+    : executor_(executor),
+      handler_(std::move(handler)),
+      settings_(settings),
+      log_(log),
+      acceptor_(executor) {}
+
+HttpServer::~HttpServer() {
+  close();
+}
+
+tcp::endpoint HttpServer::listen(const std::string& host, std::uint16_t port) {
+  tcp::resolver resolver(executor_);
+  auto results =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service);
+  tcp::endpoint endpoint = results.begin()->endpoint();
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(tcp::acceptor::reuse_address(true));
+  if (endpoint.address().is_v6()) {
+    // "::" serves IPv4 clients too, as a dual-stack listener does by default elsewhere.
+    error_code ignored;
+    acceptor_.set_option(asio::ip::v6_only(false), ignored);
+  }
+  acceptor_.bind(endpoint);
+  acceptor_.listen(asio::socket_base::max_listen_connections);
+  return acceptor_.local_endpoint();
+}
+
+void HttpServer::start() {
+  asio::co_spawn(executor_, acceptLoop(), asio::detached);
+}
+
+asio::awaitable<void> HttpServer::acceptLoop() {
+  for (;;) {
+    error_code ec;
+    tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (closed_ || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+      co_return;
+    }
+    if (ec) {
+      // Out of descriptors and the like: wait a moment instead of spinning.
+      log_ << "Could not accept a connection: " << ec.message() << std::endl;
+      asio::steady_timer pause(executor_, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connections_.insert(connection);
+    asio::co_spawn(executor_, connection->run(), [this, connection](std::exception_ptr failure) {
+      connections_.erase(connection);
+      if (failure) {
+        (void)failureReply(failure, log_);
+      }
+    });
+  }
+}
+
+void HttpServer::close() {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  error_code ec;
+  acceptor_.close(ec);
+  auto open = connections_;
+  for (const auto& connection : open) {
+    connection->shutdown();
+  }
+}
+
+}  // namespace pellora::server
