@@ -88,6 +88,15 @@ const json::Array& fixturesOf(const json::Value& show) {
   return fixtures != nullptr ? *fixtures : kNone;
 }
 
+// Items that do not have their coordinates (never in a checked map) are left as they are.
+bool hasNumbers(const json::Value& item, std::initializer_list<std::string_view> keys) {
+  for (const std::string_view key : keys) {
+    const json::Value* value = json::member(item, key);
+    if (value == nullptr || !json::isNumber(*value)) return false;
+  }
+  return true;
+}
+
 double clamp(double value, double low, double high) {
   return std::min(high, std::max(low, value));
 }
@@ -199,15 +208,11 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
       placements != nullptr && placements->is_object()) {
     const FixturesById byId = fixturesById(fixtures);
     for (auto& [key, placement] : placements->get_object()) {
-      if (!placement.is_object()) continue;
+      if (!hasNumbers(placement, {"x", "y"})) continue;
       json::Object& at = placement.get_object();
-      const json::Value* xValue = at.if_contains("x");
-      const json::Value* yValue = at.if_contains("y");
-      if (xValue == nullptr || yValue == nullptr || !json::isNumber(*xValue) || !json::isNumber(*yValue))
-        continue;
       const bool locked = isLocked(placement);
-      double x = json::toNumber(*xValue);
-      double y = json::toNumber(*yValue);
+      double x = json::toNumber(at.at("x"));
+      double y = json::toNumber(at.at("y"));
       if (keepFeetEverywhere || locked) {
         x = keepFeet(x, oldRoom.width, newRoom.width);
         y = keepFeet(y, oldRoom.depth, newRoom.depth);
@@ -229,6 +234,7 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
       components != nullptr && components->is_array()) {
     for (json::Value& component : components->get_array()) {
       if (!component.is_object() || !(keepFeetEverywhere || isLocked(component))) continue;
+      if (!hasNumbers(component, {"x", "y", "width", "height"})) continue;
       json::Object& at = component.get_object();
       double width = keepFeet(numberOr(component, "width", 0), oldRoom.width, newRoom.width);
       double height = keepFeet(numberOr(component, "height", 0), oldRoom.depth, newRoom.depth);
@@ -251,7 +257,7 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
       if (!strip.is_object() || !(keepFeetEverywhere || isLocked(strip))) continue;
       for (const std::string_view end : {"start", "end"}) {
         json::Value* point = strip.get_object().if_contains(end);
-        if (point == nullptr || !point->is_object()) continue;
+        if (point == nullptr || !hasNumbers(*point, {"x", "y"})) continue;
         json::Object& at = point->get_object();
         at["x"] = clamp(keepFeet(numberOr(*point, "x", 0), oldRoom.width, newRoom.width), 0, 100);
         at["y"] = clamp(keepFeet(numberOr(*point, "y", 0), oldRoom.depth, newRoom.depth), 0, 100);
