@@ -253,21 +253,29 @@ TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
   std::mt19937 random(std::random_device{}());
   const std::regex temporaryName(R"(show\.json\.[0-9a-f]{16}\.tmp)");
   int strayRounds = 0;
-  int killedWriterRounds = 0;
 
   for (int round = 1; round <= 60; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       try {
         std::mt19937 childRandom(static_cast<unsigned>(round) * 7919u);
         for (int n = 0;; ++n) {
           writeState(file, crashDocument(round, n, childRandom() % 200000));
+          // After the first complete write, every kill lands while this round's writer is busy.
+          if (n == 0 && ::write(ready[1], "r", 1) != 1) break;
         }
       } catch (...) {
       }
       ::_exit(3);
     }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the writer failed before its first write";
+    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20001));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -275,20 +283,16 @@ TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed on its own";
 
     json::Value document = readState(file, nullptr);
-    if (!document.is_null()) {
-      ASSERT_TRUE(document.is_object());
-      const json::Value* seenRound = json::member(document, "round");
-      const json::Value* padLength = json::member(document, "padLength");
-      const json::Value* pad = json::member(document, "pad");
-      ASSERT_TRUE(seenRound && json::member(document, "n") && padLength && pad);
-      EXPECT_LE(json::toNumber(*seenRound), round);
-      if (json::toNumber(*seenRound) == round && json::toNumber(*json::member(document, "n")) >= 0) {
-        ++killedWriterRounds;
-      }
-      ASSERT_TRUE(json::stringOf(*pad));
-      EXPECT_EQ(static_cast<double>(json::stringOf(*pad)->size()), json::toNumber(*padLength));
-      EXPECT_EQ(readText(file), json::stringify(document, 2) + "\n");
-    }
+    ASSERT_TRUE(document.is_object());
+    const json::Value* seenRound = json::member(document, "round");
+    const json::Value* n = json::member(document, "n");
+    const json::Value* padLength = json::member(document, "padLength");
+    const json::Value* pad = json::member(document, "pad");
+    ASSERT_TRUE(seenRound && n && padLength && pad && json::stringOf(*pad));
+    EXPECT_EQ(json::toNumber(*seenRound), round);
+    EXPECT_GE(json::toNumber(*n), 0);
+    EXPECT_EQ(static_cast<double>(json::stringOf(*pad)->size()), json::toNumber(*padLength));
+    EXPECT_EQ(readText(file), json::stringify(document, 2) + "\n");
 
     std::set<std::string> strays;
     for (const auto& name : namesIn(folder.path)) {
@@ -309,8 +313,7 @@ TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
     EXPECT_EQ(after, strays);
   }
   // Not a pass condition (timing decides), but shows whether kills landed inside a write.
-  std::cout << "rounds that left a temporary file: " << strayRounds
-            << "; rounds that ended with the killed writer's document: " << killedWriterRounds << "\n";
+  std::cout << "rounds that left a temporary file: " << strayRounds << "\n";
 }
 
 }  // namespace
