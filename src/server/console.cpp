@@ -133,9 +133,16 @@ asio::awaitable<void> Console::housekeeping() {
 int runStandaloneConsole(const std::filesystem::path& publicDir, std::ostream& out, std::ostream& err) {
   try {
     asio::io_context io;
+    // Caught from here on: a stop that arrives while starting is held until the loop runs.
+    asio::signal_set signals(io, SIGINT, SIGTERM);
     ConsoleConfig config =
         readConsoleConfig(processEnvironment(), std::filesystem::current_path(), publicDir);
     Console console(io, std::move(config), err);
+    signals.async_wait([&console](const boost::system::error_code& ec, int) {
+      if (!ec) {
+        console.close();
+      }
+    });
     console.listen();
     ConsoleAddresses addresses = console.addresses();
     out << "Pellora Lighting · " << addresses.localAddress << "\n";
@@ -143,13 +150,6 @@ int runStandaloneConsole(const std::filesystem::path& publicDir, std::ostream& o
       out << "LAN console · " << address << "\n";
     }
     out.flush();
-
-    asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&console](const boost::system::error_code& ec, int) {
-      if (!ec) {
-        console.close();
-      }
-    });
     io.run();
     return 0;
   } catch (const std::exception& failure) {

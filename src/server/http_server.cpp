@@ -142,16 +142,24 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
       co_await http::async_read_header(socket_, buffer_, *parser_,
                                        asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
+        std::optional<Reply> last;
         if (timedOut_) {
           // An idle keep-alive connection just ends; a request that started but stalled is told why.
           bool started = buffer_.size() > 0 || parser_->got_some();
           if (first || started) {
-            co_await finalReply(errorReply(408, kTimedOut));
+            last = errorReply(408, kTimedOut);
           }
         } else if (ec == http::error::header_limit) {
-          co_await finalReply(errorReply(431, kHeadersTooLarge));
+          last = errorReply(431, kHeadersTooLarge);
         } else if (!isDisconnect(ec)) {
-          co_await finalReply(errorReply(400, kUnreadable));
+          last = errorReply(400, kUnreadable);
+        }
+        if (last) {
+          disarmDeadline();
+          last->close = true;
+          if (co_await writeReply(*last, 11)) {
+            co_await lingeringClose();
+          }
         }
         co_return;
       }
@@ -264,15 +272,6 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
   }
 
   void disarmDeadline() { deadline_.cancel(); }
-
-  // A reply after which the connection ends (protocol errors, timeouts).
-  asio::awaitable<void> finalReply(Reply reply) {
-    disarmDeadline();
-    reply.close = true;
-    if (co_await writeReply(reply, 11)) {
-      co_await lingeringClose();
-    }
-  }
 
   // Writes the reply; false when the client is gone.
   asio::awaitable<bool> writeReply(Reply& reply, unsigned version) {

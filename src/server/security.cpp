@@ -37,9 +37,13 @@ std::optional<std::string> hostNameOf(std::string_view hostHeader) {
     return std::nullopt;
   }
   if (authority->has_port()) {
-    auto port = authority->port();
-    if (port.empty() || port.size() > 5 || authority->port_number() == 0) {
-      return std::nullopt;
+    std::string_view port = authority->port();
+    unsigned long value = 0;
+    for (char c : port) {
+      value = value * 10 + static_cast<unsigned long>(c - '0');
+      if (c < '0' || c > '9' || value > 65535) {
+        return std::nullopt;
+      }
     }
   }
   std::string host;
