@@ -74,6 +74,30 @@ TEST(ServerRules, SessionCookieIsFoundOnlyInItsExactForm) {
   EXPECT_EQ(signOutCookie(true), "pellora_session=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0; Secure");
 }
 
+TEST(ServerRules, SessionsSurviveTheHandOverAsJson) {
+  Session member;
+  member.deviceId = "0b7e9a3c-52f4-4c1d-8a6e-2f9d1c0b7e9a";
+  member.username = "member1";
+  member.localBooth = true;
+  member.expires = 1700000000123;
+  member.memberId = "11111111-1111-4111-8111-111111111111";
+  member.churchId = "8d5e2f3a-1b4c-4d6e-9f70-0a1b2c3d4e5f";
+  member.role = "editor";
+  member.boothHash = std::string(128, 'a');
+  member.pinHash = std::string(128, 'b');
+  member.locked = true;
+  Session shared;
+  shared.deviceId = "d";
+  shared.shared = true;
+  shared.version = "v1";
+  for (const Session& session : {member, shared}) {
+    Session back = sessionFromJson(sessionToJson(session));
+    EXPECT_EQ(json::stringify(sessionToJson(back)), json::stringify(sessionToJson(session)));
+  }
+  EXPECT_EQ(json::stringify(sessionToJson(shared)),
+            R"({"deviceId":"d","localBooth":false,"expires":0,"shared":true,"version":"v1"})");
+}
+
 TEST(ServerRules, HostNames) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"localhost:4173", "localhost"},

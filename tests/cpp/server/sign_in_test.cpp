@@ -355,6 +355,19 @@ TEST(SignIn, LockingTheBooth) {
   EXPECT_EQ(get(restarted, "/api/users", admin).status, 401);
 }
 
+TEST(SignIn, AFailedStateWriteIsAnInternalFailureAndChangesNothing) {
+  TestBooth booth;
+  // The state folder cannot be created: a file stands where it should be.
+  std::ofstream(booth.dataDir()) << "in the way";
+  Response setup = post(booth, "/api/setup", R"({"username":"admin1","name":"Admin","password":"secret12"})");
+  EXPECT_EQ(setup.status, 500);
+  EXPECT_EQ(setup.error(), "The console could not complete the request.");
+  EXPECT_TRUE(setup.sessionCookie().empty());
+  EXPECT_FALSE(booth.errorOutput().empty());
+  EXPECT_EQ(booth.errorOutput().find("secret12"), std::string::npos);
+  EXPECT_EQ(json::stringify(get(booth, "/api/session").json().at("setup")), "true");
+}
+
 TEST(SignIn, AdministratorFromTheEnvironment) {
   TestBooth booth(
       withEnvironment({{"PELLORA_ADMIN_PASSWORD", "bootstrap-pass"}, {"PELLORA_ADMIN_USER", "Chief"}}));

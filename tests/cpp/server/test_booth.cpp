@@ -494,8 +494,12 @@ std::string requestText(const Call& call, std::uint16_t port) {
 }
 
 Response call(const TestBooth& booth, const Call& request) {
-  Connection connection(booth.port(), request.source);
-  connection.send(requestText(request, booth.port()));
+  return call(booth.port(), request);
+}
+
+Response call(std::uint16_t port, const Call& request) {
+  Connection connection(port, request.source);
+  connection.send(requestText(request, port));
   auto response = connection.read(30s, request.method == "HEAD");
   if (!response) {
     ADD_FAILURE() << "no response to " << request.method << " " << request.path;

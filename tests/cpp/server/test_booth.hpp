@@ -132,6 +132,7 @@ struct Call {
 std::string requestText(const Call& call, std::uint16_t port);
 
 // One request on a fresh connection; fails the test when no response comes.
+Response call(std::uint16_t port, const Call& call);
 Response call(const TestBooth& booth, const Call& call);
 Response get(const TestBooth& booth, const std::string& path, const std::string& cookie = "",
              const std::string& source = "127.0.0.1");
