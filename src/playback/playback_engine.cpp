@@ -1,0 +1,835 @@
+#include "playback/playback_engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "common/base64.hpp"
+#include "common/errors.hpp"
+#include "playback/rounding.hpp"
+#include "show/pixel_effects.hpp"
+#include "show/profiles.hpp"
+#include "show/scenes.hpp"
+#include "show/value_rules.hpp"
+
+namespace pellora::playback {
+
+namespace {
+
+constexpr double kUnlimited = std::numeric_limits<double>::infinity();
+constexpr double kMaxPixelDuration = 86'400'000;
+
+const json::Value& emptyObject() {
+  static const json::Value value = json::Object();
+  return value;
+}
+
+const json::Value& emptyList() {
+  static const json::Value value = json::Array();
+  return value;
+}
+
+const json::Value* memberOf(const json::Value& object, std::string_view key) {
+  return object.is_object() ? json::member(object, key) : nullptr;
+}
+
+double numberOr(const json::Value* value, double fallback) {
+  return value && json::isNumber(*value) ? json::toNumber(*value) : fallback;
+}
+
+[[noreturn]] void refuse(const std::string& sentence) {
+  throw HttpError(400, sentence);
+}
+
+// The show model's checks speak UserError; an action answers every failure with 400.
+template <typename Check>
+void asActionFailure(Check&& check) {
+  try {
+    check();
+  } catch (const HttpError&) {
+    throw;
+  } catch (const UserError& failure) {
+    refuse(failure.what());
+  }
+}
+
+std::set<std::string, std::less<>> idSet(const json::Value* list) {
+  std::set<std::string, std::less<>> ids;
+  if (!list || !list->is_array()) return ids;
+  for (const json::Value& id : list->get_array()) {
+    if (const auto text = json::stringOf(id)) ids.emplace(*text);
+  }
+  return ids;
+}
+
+void dropProgramModes(json::Value& value) {
+  if (value.is_object()) {
+    json::Object& object = value.get_object();
+    object.erase("programMode");
+    for (auto& entry : object) dropProgramModes(entry.value());
+  } else if (value.is_array()) {
+    for (json::Value& item : value.get_array()) dropProgramModes(item);
+  }
+}
+
+// Everything whose change would move output while frames are being sent, in one comparable text:
+// each fixture's id, profile, universe and address in patch order; the profiles without their
+// programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
+std::string outputSignature(const json::Value& show) {
+  const auto listOrEmpty = [&](std::string_view key) -> json::Value {
+    const json::Value* value = memberOf(show, key);
+    return value && !value->is_null() ? *value : json::Value(json::Array());
+  };
+  json::Array fixtures;
+  if (const json::Value* list = memberOf(show, "fixtures"); list && list->is_array()) {
+    for (const json::Value& fixture : list->get_array()) {
+      if (!fixture.is_object()) {
+        fixtures.push_back(fixture);
+        continue;
+      }
+      json::Object reduced;
+      for (const std::string_view key : {"id", "profileId", "universe", "address"}) {
+        if (const json::Value* field = json::member(fixture, key)) reduced[key] = *field;
+      }
+      fixtures.push_back(std::move(reduced));
+    }
+  }
+  json::Value profiles = listOrEmpty("profiles");
+  dropProgramModes(profiles);
+  return json::stringify(json::Array{std::move(fixtures), std::move(profiles), listOrEmpty("universes"),
+                                     listOrEmpty("outputs"), listOrEmpty("pixelControllers"),
+                                     listOrEmpty("usbOutput")});
+}
+
+json::Array levelArray(const Levels& levels) {
+  json::Array array;
+  array.reserve(levels.size());
+  for (const std::uint8_t level : levels) array.push_back(level);
+  return array;
+}
+
+// Every controller of the plan gets a look buffer (4 bytes per pixel) holding as many of `source`'s
+// bytes for the same controller as fit; the rest stays off.
+show::PixelLook fittedLook(const ShowPlan& plan, const show::PixelLook& source) {
+  show::PixelLook look;
+  for (const ControllerPlan& controller : plan.controllers()) {
+    std::vector<std::uint8_t>& bytes = look[controller.id];
+    bytes.assign(controller.count * 4, 0);
+    const auto found = source.find(controller.id);
+    if (found == source.end()) continue;
+    std::copy_n(found->second.begin(), std::min(bytes.size(), found->second.size()), bytes.begin());
+  }
+  return look;
+}
+
+}  // namespace
+
+double steadyMilliseconds() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double wallMilliseconds() {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
+}
+
+// ---- Engine state records ----------------------------------------------------------------------
+
+struct PlaybackEngine::FadeEntry {
+  std::shared_ptr<const ShowPlan> plan;  // keeps `profile` alive after the show is swapped
+  const ProfilePlan* profile = nullptr;
+  Levels start;
+  Levels end;
+  double starts = 0;
+  double ends = 0;
+  std::vector<Transition> transitions;  // empty when the cue set none for the fixture
+};
+
+struct PlaybackEngine::PixelFade {
+  show::PixelLook fromPixels;
+  double starts = 0;
+  double ends = 0;
+  double endsWall = 0;
+};
+
+struct PlaybackEngine::LookEffect {
+  show::PixelRenderer render;
+  double start = 0;
+  double duration = kUnlimited;
+};
+
+struct PlaybackEngine::Audition {
+  struct Effect {
+    std::string key;
+    double start = 0;
+    show::PixelRenderer render;
+    std::optional<double> time;  // a fixed playhead; nullopt follows the clock
+  };
+  std::string id;
+  LevelMap levels;
+  std::optional<std::map<std::string, std::vector<std::size_t>, std::less<>>> channels;
+  std::set<std::string, std::less<>> released;
+  std::optional<show::PixelLook> pixels;
+  std::optional<Effect> effect;
+};
+
+struct PlaybackEngine::Run {
+  std::shared_ptr<const ShowPlan> plan;  // a run keeps the cues it was started with
+  std::vector<const json::Value*> cues;
+  std::vector<double> durations;
+  bool loop = false;
+  std::size_t index = 0;
+  std::optional<double> nextAt;
+  double cycle = 0;
+};
+
+// ---- Construction ------------------------------------------------------------------------------
+
+PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : options_(std::move(options)) {
+  if (!options_.now) options_.now = steadyMilliseconds;
+  if (!options_.wallNow) options_.wallNow = wallMilliseconds;
+  plan_ = std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show)));
+  outputSignature_ = outputSignature(plan_->show());
+  const json::Value* scene = options_.activeId ? plan_->findScene(*options_.activeId) : nullptr;
+  if (scene) {
+    activeId_ = options_.activeId;
+    const json::Value* values = memberOf(*scene, "values");
+    const auto released = idSet(memberOf(*scene, "released"));
+    for (const FixturePlan& fixture : plan_->fixtures()) {
+      if (released.contains(fixture.id) || !values || !memberOf(*values, fixture.id)) continue;
+      target_[fixture.id] = show::fixtureLevels(plan_->show(), *fixture.fixture, *values);
+    }
+  }
+  setPixelLook(scene, now());
+}
+
+PlaybackEngine::~PlaybackEngine() {
+  if (timerArmed_ && options_.setCueTimer) options_.setCueTimer(std::nullopt);
+}
+
+double PlaybackEngine::toWall(double t) const {
+  return json::roundHalfUp(options_.wallNow() + (t - options_.now()));
+}
+
+// ---- Levels ------------------------------------------------------------------------------------
+
+const LevelMap& PlaybackEngine::levelsAt(double t) {
+  if (fixtureFades_.empty() && !audition_) return target_;
+  levelScratch_ = target_;
+  for (auto entry = fixtureFades_.begin(); entry != fixtureFades_.end();) {
+    const FadeEntry& fade = entry->second;
+    if (t >= fade.ends) {
+      entry = fixtureFades_.erase(entry);  // the fixture now sits at its target
+      continue;
+    }
+    const double f = std::max(0.0, (t - fade.starts) / (fade.ends - fade.starts));
+    Levels& out = levelScratch_[entry->first];
+    out = fade.end;
+    const ProfilePlan& profile = *fade.profile;
+    const std::size_t count = profile.channels.size();
+    if (fade.start.size() == count && fade.end.size() == count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (profile.channels[i].fineSlot) continue;  // moves with its coarse channel
+        const DefinitionFacts& atEnd = profile.active(i, fade.end);
+        const Transition setting = i < fade.transitions.size() ? fade.transitions[i] : Transition::None;
+        // A snapping channel, or one whose switch changes variant on the way, is at its end value
+        // from the first moment.
+        if (atEnd.snaps[static_cast<int>(setting)] || &profile.active(i, fade.start) != &atEnd) continue;
+        const double from = static_cast<double>(profile.read(i, fade.start));
+        const double to = static_cast<double>(profile.read(i, fade.end));
+        profile.write(i, static_cast<std::uint64_t>(roundLevel(from + (to - from) * f)), out);
+      }
+    }
+    ++entry;
+  }
+  if (audition_) {
+    for (const FixturePlan& fixture : plan_->fixtures()) {
+      if (audition_->released.contains(fixture.id)) continue;
+      const std::vector<std::size_t>* listed = nullptr;
+      if (audition_->channels) {
+        const auto found = audition_->channels->find(fixture.id);
+        if (found == audition_->channels->end()) continue;
+        listed = &found->second;
+      }
+      const Levels& auditioned = ShowPlan::levelsOf(fixture, audition_->levels);
+      if (!listed) {
+        levelScratch_[fixture.id] = auditioned;
+        continue;
+      }
+      Levels current = ShowPlan::levelsOf(fixture, levelScratch_);
+      for (const std::size_t index : *listed) {
+        if (index < current.size() && index < auditioned.size()) current[index] = auditioned[index];
+      }
+      levelScratch_[fixture.id] = std::move(current);
+    }
+  }
+  return levelScratch_;
+}
+
+LevelMap PlaybackEngine::valuesAt(std::optional<double> t) {
+  const double at = t.value_or(now());
+  advanceCues(at);
+  return levelsAt(at);
+}
+
+// ---- Pixels ------------------------------------------------------------------------------------
+
+double PlaybackEngine::fadeProgress(double t) const {
+  if (!fade_ || t >= fade_->ends) return 1;
+  return std::max(0.0, (t - fade_->starts) / (fade_->ends - fade_->starts));
+}
+
+const show::PixelLook& PlaybackEngine::pixelLevelsAt(double t) {
+  if (audition_ && audition_->effect) {
+    const Audition::Effect& effect = *audition_->effect;
+    effect.render.renderInto(effect.time ? *effect.time : std::max(0.0, t - effect.start), renderScratch_);
+    return renderScratch_;
+  }
+  if (audition_ && audition_->pixels) return *audition_->pixels;
+  const show::PixelLook* look = &pixelTarget_;
+  if (pixelEffect_) {
+    // A timeline's effects hold their last frame after the timeline ends.
+    pixelEffect_->render.renderInto(std::clamp(t - pixelEffect_->start, 0.0, pixelEffect_->duration),
+                                    renderScratch_);
+    look = &renderScratch_;
+  }
+  const double progress = fadeProgress(t);
+  if (progress >= 1) return *look;
+  for (auto stale = blendScratch_.begin(); stale != blendScratch_.end();) {
+    stale = look->contains(stale->first) ? std::next(stale) : blendScratch_.erase(stale);
+  }
+  for (const auto& [id, bytes] : *look) {
+    std::vector<std::uint8_t>& out = blendScratch_[id];
+    out.resize(bytes.size());
+    const auto from = fade_->fromPixels.find(id);
+    const std::vector<std::uint8_t>* fromBytes = from != fade_->fromPixels.end() ? &from->second : nullptr;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const double a = fromBytes && i < fromBytes->size() ? (*fromBytes)[i] : 0;
+      out[i] = static_cast<std::uint8_t>(roundLevel(a + (bytes[i] - a) * progress));
+    }
+  }
+  return blendScratch_;
+}
+
+show::PixelLook PlaybackEngine::pixelsAt(std::optional<double> t) {
+  const double at = t.value_or(now());
+  advanceCues(at);
+  return pixelLevelsAt(at);
+}
+
+void PlaybackEngine::setPixelLook(const json::Value* cue, double t) {
+  const json::Value& show = plan_->show();
+  const json::Value* pixels = cue ? memberOf(*cue, "pixels") : nullptr;
+  const json::Value& levels = pixels ? *pixels : emptyObject();
+  pixelTarget_ = show::paintPixelLook(show::pixelControllersOf(show), levels);
+  pixelEffect_.reset();
+  if (!cue) return;
+  const json::Value* effects = nullptr;
+  double duration = kUnlimited;
+  if (const json::Value* timeline = memberOf(*cue, "timeline")) {
+    const json::Value* timed = memberOf(*timeline, "pixelEffects");
+    if (timed && timed->is_array() && !timed->get_array().empty()) {
+      effects = timed;
+      duration = numberOr(memberOf(*timeline, "duration"), kUnlimited);
+    }
+  }
+  if (!effects) {
+    const json::Value* own = memberOf(*cue, "pixelEffects");
+    if (own && own->is_array() && !own->get_array().empty()) effects = own;
+  }
+  if (!effects) return;
+  pixelEffect_ = std::make_unique<LookEffect>(
+      LookEffect{show::createPixelRenderer(show, levels, *effects), t, duration});
+}
+
+UniverseFrames PlaybackEngine::frames(std::optional<double> t) {
+  const double at = t.value_or(now());
+  advanceCues(at);
+  return buildUniverseFrames(*plan_, levelsAt(at), master_, blackout_);
+}
+
+PixelFrames PlaybackEngine::pixelFrames(std::optional<double> t) {
+  const double at = t.value_or(now());
+  advanceCues(at);
+  return buildPixelFrames(*plan_, pixelLevelsAt(at), master_, blackout_);
+}
+
+json::Value PlaybackEngine::livePreviewSample() {
+  const double t = now();
+  const UniverseFrames universes = frames(t);
+  if (!hasPatchedStrip(plan_->show())) return previewSample(*plan_, universes, nullptr);
+  const PixelFrames pixels = pixelFrames(t);
+  return previewSample(*plan_, universes, &pixels);
+}
+
+// ---- Cues --------------------------------------------------------------------------------------
+
+void PlaybackEngine::applyCue(const json::Value& cue, double t) {
+  const json::Value& show = plan_->show();
+  // What the rig shows right now, fades in progress and any audition included: every fade starts
+  // from there.
+  const LevelMap output = levelsAt(t);
+  const double fade = numberOr(memberOf(cue, "fade"), 0);
+  const json::Value* values = memberOf(cue, "values");
+  const json::Value* transitions = memberOf(cue, "channelTransitions");
+  const auto released = idSet(memberOf(cue, "released"));
+  for (const FixturePlan& fixture : plan_->fixtures()) {
+    if (released.contains(fixture.id)) continue;  // keeps its target and any fade in progress
+    Levels destination = show::fixtureLevels(show, *fixture.fixture, values ? *values : emptyObject());
+    if (fade > 0) {
+      fixtureFades_.insert_or_assign(
+          fixture.id, FadeEntry{plan_, fixture.profile, ShowPlan::levelsOf(fixture, output), destination, t,
+                                t + fade * 1000,
+                                transitionsOf(transitions ? memberOf(*transitions, fixture.id) : nullptr,
+                                              fixture.profile->channels.size())});
+    } else {
+      fixtureFades_.erase(fixture.id);
+    }
+    target_.insert_or_assign(fixture.id, std::move(destination));
+  }
+
+  if (fade > 0) {
+    auto crossFade = std::make_unique<PixelFade>();
+    crossFade->fromPixels = pixelLevelsAt(t);  // before the look changes, audition included
+    crossFade->starts = t;
+    crossFade->ends = t + fade * 1000;
+    crossFade->endsWall = toWall(crossFade->ends);
+    fade_ = std::move(crossFade);
+  } else {
+    fade_.reset();
+  }
+
+  clearAudition();
+  setPixelLook(&cue, t);
+  lastCueAt_ = t;
+  lastCueAtWall_ = toWall(t);
+  ++sequence_;
+}
+
+void PlaybackEngine::fire(std::string_view sceneId) {
+  if (!plan_->findScene(sceneId)) refuse("That scene was not found.");
+  const std::string id(sceneId);
+  const double t = now();
+  advanceCues(t);
+  stopSequence();
+  // Looked up again: a cue-change callback may have run while advancing.
+  const json::Value* scene = plan_->findScene(id);
+  if (!scene) refuse("That scene was not found.");
+  activeId_ = id;
+  applyCue(*scene, t);
+
+  const json::Value* sequence = memberOf(*scene, "sequence");
+  if (!sequence || !sequence->is_object()) return;
+  auto run = std::make_unique<Run>();
+  run->plan = plan_;
+  run->cues.push_back(scene);
+  run->durations.push_back(
+      static_cast<double>(show::cueDuration(*scene, numberOr(memberOf(*sequence, "firstHold"), 0))));
+  if (const json::Value* steps = memberOf(*sequence, "steps"); steps && steps->is_array()) {
+    for (const json::Value& step : steps->get_array()) {
+      run->cues.push_back(&step);
+      run->durations.push_back(
+          static_cast<double>(show::cueDuration(step, numberOr(memberOf(step, "hold"), 0))));
+    }
+  }
+  for (const double duration : run->durations) run->cycle += duration;
+  // A loop that takes no time would replay without end; a checked show cannot hold one.
+  run->loop = show::stringField(*sequence, "mode") == "loop" && run->cycle > 0;
+  run->nextAt = t + run->durations[0];
+  run_ = std::move(run);
+  scheduleCue();
+}
+
+bool PlaybackEngine::advanceCues(double t) {
+  if (!run_ || !run_->nextAt || t < *run_->nextAt) return false;
+  Run& run = *run_;
+  if (run.loop) {
+    // Skip whole cycles that lie in the past, so that fewer than two remain to replay.
+    const double k = std::max(0.0, std::floor((t - *run.nextAt) / run.cycle) - 1);
+    *run.nextAt += k * run.cycle;
+  }
+  while (run.nextAt && *run.nextAt <= t) {
+    if (!run.loop && run.index + 1 >= run.cues.size()) {
+      run.nextAt.reset();
+      ++sequence_;
+      break;
+    }
+    run.index = (run.index + 1) % run.cues.size();
+    const double at = *run.nextAt;
+    // Applied at its scheduled time, so a late sample sees the fade as if the change had been on time.
+    applyCue(*run.cues[run.index], at);
+    run.nextAt = at + run.durations[run.index];
+  }
+  scheduleCue();
+  if (options_.onCueChange) options_.onCueChange();
+  return true;
+}
+
+void PlaybackEngine::scheduleCue() {
+  if (!options_.setCueTimer) return;
+  if (run_ && run_->nextAt) {
+    timerArmed_ = true;
+    options_.setCueTimer(std::max(0.0, *run_->nextAt - now()));
+  } else if (timerArmed_) {
+    timerArmed_ = false;
+    options_.setCueTimer(std::nullopt);
+  }
+}
+
+void PlaybackEngine::runCueTimer() {
+  timerArmed_ = false;
+  // A timer that fired early finds nothing due and is set again.
+  if (!advanceCues(now())) scheduleCue();
+}
+
+std::optional<double> PlaybackEngine::nextCueAt() const {
+  return run_ ? run_->nextAt : std::nullopt;
+}
+
+void PlaybackEngine::stopSequence() {
+  run_.reset();
+  if (timerArmed_) {
+    timerArmed_ = false;
+    if (options_.setCueTimer) options_.setCueTimer(std::nullopt);
+  }
+}
+
+void PlaybackEngine::clearAudition() {
+  audition_.reset();
+}
+
+void PlaybackEngine::resetLook() {
+  stopSequence();
+  activeId_.reset();
+  fixtureFades_.clear();
+  target_.clear();
+  setPixelLook(nullptr, now());
+  fade_.reset();
+  clearAudition();
+  lastCueAt_.reset();
+  lastCueAtWall_.reset();
+  ++sequence_;
+}
+
+// ---- Snapshot ----------------------------------------------------------------------------------
+
+json::Value PlaybackEngine::snapshot() {
+  if (!options_.setCueTimer) advanceCues(now());
+  json::Object meters;
+  std::size_t shown = 0;
+  for (const FixturePlan& fixture : plan_->fixtures()) {
+    if (shown++ == 5) break;
+    meters[fixture.id] = levelArray(ShowPlan::levelsOf(fixture, target_));
+  }
+  json::Value cue = nullptr;
+  if (run_) {
+    cue = json::Object{{"number", run_->index + 1},
+                       {"count", run_->cues.size()},
+                       {"mode", run_->loop ? "loop" : "once"},
+                       {"complete", !run_->nextAt.has_value()}};
+  }
+  const auto orNull = [](const std::optional<double>& value) {
+    return value ? json::Value(*value) : json::Value(nullptr);
+  };
+  return json::Object{
+      {"activeId", activeId_ ? json::Value(*activeId_) : json::Value(nullptr)},
+      {"audition", audition_ != nullptr},
+      {"auditionId", audition_ ? json::Value(audition_->id) : json::Value(nullptr)},
+      {"master", master_},
+      {"blackout", blackout_},
+      {"armed", armed_},
+      {"fadeUntil", fade_ ? json::Value(fade_->endsWall) : json::Value(nullptr)},
+      {"meterValues", std::move(meters)},
+      {"cue", std::move(cue)},
+      {"lastCueAt", orNull(lastCueAtWall_)},
+      {"sequence", sequence_},
+  };
+}
+
+// ---- Actions -----------------------------------------------------------------------------------
+
+void PlaybackEngine::control(const json::Value& action) {
+  const auto type = action.is_object() ? show::stringField(action, "type") : std::nullopt;
+  if (type == "fire") {
+    const json::Value* sceneId = json::member(action, "sceneId");
+    const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt;
+    if (!id) refuse("That scene was not found.");
+    fire(*id);
+    return;
+  }
+  if (type == "master") {
+    const json::Value* value = json::member(action, "value");
+    if (!value || !json::isWholeIn(*value, 0, 100)) refuse("Master intensity must be between 0 and 100.");
+    master_ = static_cast<int>(json::toNumber(*value));
+    ++sequence_;
+    return;
+  }
+  if (type == "blackout") {
+    const json::Value* value = json::member(action, "value");
+    if (!value || !value->is_bool()) refuse("Invalid blackout state.");
+    blackout_ = value->get_bool();
+    ++sequence_;
+    return;
+  }
+  if (type == "audition" || type == "audition-update") {
+    audition(action, type == "audition-update");
+    return;
+  }
+  if (type == "release") {
+    const json::Value* token = json::member(action, "token");
+    if (token && !token->is_null() && (!audition_ || json::stringOf(*token) != audition_->id)) return;
+    clearAudition();
+    ++sequence_;
+    return;
+  }
+  refuse("Unknown playback action.");
+}
+
+void PlaybackEngine::audition(const json::Value& action, bool update) {
+  const json::Value& show = plan_->show();
+  const show::ShowIndex& index = plan_->index();
+
+  // 1. The token; an update for another audition is stale and changes nothing.
+  const json::Value* token = json::member(action, "token");
+  if (!token || !show::isKey(*token)) refuse("Invalid audition ID.");
+  const std::string id(token->get_string());
+  if (update && (!audition_ || audition_->id != id)) return;
+
+  // 2. Levels.
+  const json::Value* values = json::member(action, "values");
+  asActionFailure([&] { show::validateLevels(index, values ? *values : json::Value()); });
+
+  // 3. Only these channels of these fixtures, when given.
+  std::optional<std::map<std::string, std::vector<std::size_t>, std::less<>>> channels;
+  const json::Value* channelsValue = json::member(action, "channels");
+  if (channelsValue) {
+    if (!channelsValue->is_object()) refuse("Invalid audition channels.");
+    auto& listed = channels.emplace();
+    for (const std::string_view fixtureId : json::jsKeys(channelsValue->get_object())) {
+      const json::Value* levels = json::member(*values, fixtureId);
+      const json::Value& list = *json::member(*channelsValue, fixtureId);
+      if (!levels || !levels->is_array() || !list.is_array()) {
+        refuse("Audition channels must have valid fixture levels.");
+      }
+      const std::size_t count = levels->get_array().size();
+      const json::Array& indices = list.get_array();
+      if (indices.empty() || indices.size() > count)
+        refuse("Audition channels must have valid fixture levels.");
+      std::vector<std::size_t> slots;
+      std::vector<bool> seen(count, false);
+      for (const json::Value& entry : indices) {
+        if (!json::isWholeIn(entry, 0, static_cast<double>(count) - 1)) {
+          refuse("Audition channels must have valid fixture levels.");
+        }
+        const auto slot = static_cast<std::size_t>(json::toNumber(entry));
+        if (seen[slot]) refuse("Audition channels must have valid fixture levels.");
+        seen[slot] = true;
+        slots.push_back(slot);
+      }
+      listed.emplace(std::string(fixtureId), std::move(slots));
+    }
+  }
+
+  // 4. The pixel playhead: a fixed time inside a given duration, or none at all.
+  const json::Value* pixelDuration = json::member(action, "pixelDuration");
+  const json::Value* pixelTime = json::member(action, "pixelTime");
+  std::optional<double> duration;
+  std::optional<double> playhead;
+  if (pixelDuration) {
+    if (!json::isWholeIn(*pixelDuration, 1, kMaxPixelDuration) || !pixelTime ||
+        !json::isWholeIn(*pixelTime, 0, json::toNumber(*pixelDuration))) {
+      refuse("Choose a valid pixel effect playhead.");
+    }
+    duration = json::toNumber(*pixelDuration);
+    playhead = json::toNumber(*pixelTime);
+  } else if (pixelTime) {
+    refuse("Choose a valid pixel effect playhead.");
+  }
+
+  // 5. Effects, timed inside the duration when one is given.
+  const json::Value* effects = json::member(action, "pixelEffects");
+  asActionFailure([&] { show::validateEffects(effects ? *effects : emptyList(), duration); });
+  const bool hasEffects = effects && effects->is_array() && !effects->get_array().empty();
+
+  // 6. Pixels: a channel audition without pixels or effects leaves the pixel look alone; otherwise
+  // absent pixels mean every pixel off.
+  const json::Value* pixels = json::member(action, "pixels");
+  const bool pixelsApply = !(channelsValue && !pixels && !hasEffects);
+  const json::Value& pixelLevels = pixels ? *pixels : emptyObject();
+  if (pixelsApply) asActionFailure([&] { show::validatePixelLevels(show, pixelLevels); });
+
+  // 7. Released fixtures.
+  const json::Value* released = json::member(action, "released");
+  asActionFailure([&] { show::validateReleased(index, released ? *released : emptyList()); });
+
+  // 8. The effect keeps running across updates of the same audition with the same pixels and effects.
+  std::optional<Audition::Effect> effect;
+  if (hasEffects) {
+    std::string key = json::stringify(json::Array{pixelLevels, *effects});
+    if (audition_ && audition_->id == id && audition_->effect && audition_->effect->key == key) {
+      effect = std::move(audition_->effect);
+    } else {
+      effect = Audition::Effect{std::move(key), now(), show::createPixelRenderer(show, pixelLevels, *effects),
+                                std::nullopt};
+    }
+    effect->time = playhead;
+  }
+
+  // 9. Nothing failed: the audition takes over (the fired scene stays active).
+  auto next = std::make_unique<Audition>();
+  next->id = id;
+  for (const FixturePlan& fixture : plan_->fixtures()) {
+    if (json::member(*values, fixture.id)) {
+      next->levels[fixture.id] = show::fixtureLevels(show, *fixture.fixture, *values);
+    }
+  }
+  next->channels = std::move(channels);
+  next->released = idSet(released);
+  if (pixelsApply && !hasEffects)
+    next->pixels = show::paintPixelLook(show::pixelControllersOf(show), pixelLevels);
+  next->effect = std::move(effect);
+  stopSequence();
+  audition_ = std::move(next);
+  ++sequence_;
+}
+
+// ---- Show changes ------------------------------------------------------------------------------
+
+bool PlaybackEngine::checkShow(const json::Value& show, const CheckOptions& options) const {
+  const std::string baseline = options.baseline ? outputSignature(*options.baseline) : outputSignature_;
+  const bool touches = outputSignature(show) != baseline;
+  if (armed_ && touches && !options.cueBoundary) {
+    refuse("Disarm output before editing the patch, profiles or output settings.");
+  }
+  return touches;
+}
+
+void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
+  std::string signature = outputSignature(show);
+  const bool touches = signature != outputSignature_;
+  if (armed_ && touches && !cueBoundary) {
+    refuse("Disarm output before editing the patch, profiles or output settings.");
+  }
+  auto next = std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show)));
+
+  if (touches) {
+    // Freeze what the rig shows now and carry it onto the new patch.
+    stopSequence();
+    const double t = now();
+    const LevelMap sampled = valuesAt(t);
+    const show::PixelLook pixels = pixelsAt(t);
+    fixtureFades_.clear();
+    target_.clear();
+    clearAudition();
+    fade_.reset();
+    for (const FixturePlan& fixture : next->fixtures()) {
+      const auto levels = sampled.find(fixture.id);
+      const FixturePlan* old = plan_->findFixture(fixture.id);
+      if (levels == sampled.end() || !old || !old->profile->profile || !fixture.profile->profile) continue;
+      const json::Value& from = *old->profile->profile;
+      const json::Value& to = *fixture.profile->profile;
+      std::optional<show::ChannelMapping> mapping;
+      if (show::stringField(from, "id") != show::stringField(to, "id") ||
+          json::stringify(show::profileChannels(from)) != json::stringify(show::profileChannels(to))) {
+        mapping = show::mapProfileChannels(from, to, true);
+      }
+      const json::Value carried =
+          json::Object{{fixture.id, show::remapFixtureValues(from, to, levelArray(levels->second), mapping)}};
+      target_[fixture.id] = show::fixtureLevels(next->show(), *fixture.fixture, carried);
+    }
+    pixelTarget_ = fittedLook(*next, pixels);
+    pixelEffect_.reset();
+  }
+
+  plan_ = std::move(next);
+  outputSignature_ = std::move(signature);
+  if (activeId_ && !plan_->findScene(*activeId_)) {
+    stopSequence();
+    activeId_.reset();
+  }
+  ++sequence_;
+}
+
+// ---- Update hand-over --------------------------------------------------------------------------
+
+HandoffLook PlaybackEngine::handoffLook() {
+  const double t = now();
+  HandoffLook look;
+  look.activeId = audition_ ? std::nullopt : activeId_;
+  look.master = master_;
+  look.blackout = blackout_;
+  look.target = valuesAt(t);
+  look.pixelTarget = pixelsAt(t);
+  return look;
+}
+
+void PlaybackEngine::restoreLook(const HandoffLook& look) {
+  stopSequence();
+  fixtureFades_.clear();
+  fade_.reset();
+  clearAudition();
+  pixelEffect_.reset();
+  activeId_ = look.activeId && plan_->findScene(*look.activeId) ? look.activeId : std::nullopt;
+  master_ = std::clamp(look.master, 0, 100);
+  blackout_ = look.blackout;
+  target_.clear();
+  for (const FixturePlan& fixture : plan_->fixtures()) {
+    const auto levels = look.target.find(fixture.id);
+    if (levels != look.target.end() && levels->second.size() == fixture.profile->channels.size()) {
+      target_[fixture.id] = levels->second;
+    }
+  }
+  pixelTarget_ = fittedLook(*plan_, look.pixelTarget);
+}
+
+json::Value handoffLookToJson(const HandoffLook& look) {
+  json::Object target;
+  for (const auto& [id, levels] : look.target) target[id] = levelArray(levels);
+  json::Object pixels;
+  for (const auto& [id, bytes] : look.pixelTarget) pixels[id] = base64::encode(bytes);
+  return json::Object{{"activeId", look.activeId ? json::Value(*look.activeId) : json::Value(nullptr)},
+                      {"master", look.master},
+                      {"blackout", look.blackout},
+                      {"target", std::move(target)},
+                      {"pixelTarget", std::move(pixels)}};
+}
+
+HandoffLook handoffLookFromJson(const json::Value& value) {
+  HandoffLook look;
+  if (const json::Value* id = memberOf(value, "activeId")) {
+    if (const auto text = json::stringOf(*id)) look.activeId = std::string(*text);
+  }
+  if (const json::Value* master = memberOf(value, "master"); master && json::isWholeIn(*master, 0, 100)) {
+    look.master = static_cast<int>(json::toNumber(*master));
+  }
+  if (const json::Value* blackout = memberOf(value, "blackout"); blackout && blackout->is_bool()) {
+    look.blackout = blackout->get_bool();
+  }
+  if (const json::Value* target = memberOf(value, "target"); target && target->is_object()) {
+    for (const auto& entry : target->get_object()) {
+      if (!entry.value().is_array()) continue;
+      Levels levels;
+      bool valid = true;
+      for (const json::Value& level : entry.value().get_array()) {
+        valid = valid && json::isWholeIn(level, 0, 255);
+        if (valid) levels.push_back(static_cast<std::uint8_t>(json::toNumber(level)));
+      }
+      if (valid) look.target.emplace(std::string(entry.key()), std::move(levels));
+    }
+  }
+  if (const json::Value* pixels = memberOf(value, "pixelTarget"); pixels && pixels->is_object()) {
+    for (const auto& entry : pixels->get_object()) {
+      const auto text = json::stringOf(entry.value());
+      if (auto bytes = text ? base64::decode(*text) : std::nullopt) {
+        look.pixelTarget.emplace(std::string(entry.key()), std::move(*bytes));
+      }
+    }
+  }
+  return look;
+}
+
+}  // namespace pellora::playback

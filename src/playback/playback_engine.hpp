@@ -1,0 +1,181 @@
+// The playback engine: what the rig is doing right now. It holds the active scene, every fixture's
+// destination levels and the fades towards them, a running cue sequence, an audition of an unsaved
+// cue, the pixel look with its effects and cross-fade, the master, blackout and the armed flag; it
+// answers the playback actions and is sampled by the output transports 30 times a second.
+//
+// It keeps no thread and never sleeps. All fades and cue timing run on an injected monotonic clock in
+// milliseconds, so a wall-clock correction during a service cannot freeze or skip a fade; wall-clock
+// times appear only where they leave the engine (the snapshot's `lastCueAt` and `fadeUntil`). Cue
+// sequences advance whenever the engine is sampled; an owner with an event loop can also give the
+// engine a one-shot timer, which it arms for each cue change.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "playback/frames.hpp"
+#include "playback/show_plan.hpp"
+#include "show/pixel_controllers.hpp"
+#include "show/pixel_render.hpp"
+
+namespace pellora::playback {
+
+// Milliseconds. The engine clock must be monotonic; the wall clock counts from 1970.
+using Clock = std::function<double()>;
+
+double steadyMilliseconds();
+double wallMilliseconds();
+
+struct EngineOptions {
+  Clock now = steadyMilliseconds;
+  Clock wallNow = wallMilliseconds;
+  // The scene the engine starts with (its levels and pixel look, without a fade or sequence).
+  std::optional<std::string> activeId;
+  // Run after every automatic cue change of a running sequence (not after actions).
+  std::function<void()> onCueChange;
+  // The owner's one-shot cue timer: called with the delay in ms until the next cue change of the
+  // running sequence, or with nullopt to cancel it. When it fires, the owner calls runCueTimer().
+  // Without a timer, cues advance whenever the engine is sampled or asked for its snapshot.
+  std::function<void(std::optional<double> delay)> setCueTimer;
+};
+
+// The look carried across an update restart (the update hand-over).
+struct HandoffLook {
+  std::optional<std::string> activeId;
+  int master = 100;
+  bool blackout = false;
+  LevelMap target;
+  show::PixelLook pixelTarget;
+};
+
+json::Value handoffLookToJson(const HandoffLook& look);
+// Reads a look written by handoffLookToJson; anything malformed reads as its default.
+HandoffLook handoffLookFromJson(const json::Value& value);
+
+class PlaybackEngine {
+ public:
+  explicit PlaybackEngine(json::Value show, EngineOptions options = {});
+  PlaybackEngine(const PlaybackEngine&) = delete;
+  PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+  ~PlaybackEngine();
+
+  // ---- Sampling (each advances the cue sequence to t first) ----------------------------------------
+
+  double now() const { return options_.now(); }
+  // Fixture ID -> level array of every fixture a cue, fade or audition sets; others play defaults.
+  LevelMap valuesAt(std::optional<double> t = std::nullopt);
+  // Controller ID -> 4 bytes per pixel.
+  show::PixelLook pixelsAt(std::optional<double> t = std::nullopt);
+  UniverseFrames frames(std::optional<double> t = std::nullopt);
+  PixelFrames pixelFrames(std::optional<double> t = std::nullopt);
+  // {values, strips} for the map view, at the current time.
+  json::Value livePreviewSample();
+  // How far the last cue's pixel cross-fade has run at t, 0 to 1.
+  double fadeProgress(double t) const;
+
+  // The state sent to clients.
+  json::Value snapshot();
+
+  // ---- Actions -------------------------------------------------------------------------------------
+
+  // A playback action {"type": ..., ...}. Throws HttpError 400 with the action's sentence; nothing
+  // changes on failure.
+  void control(const json::Value& action);
+  void fire(std::string_view sceneId);
+  void resetLook();
+
+  struct CheckOptions {
+    const json::Value* baseline = nullptr;  // nullptr: the engine's show
+    bool cueBoundary = false;
+  };
+  // Whether replacing the show would touch the patch or output settings; throws HttpError 400 when
+  // it would while output is armed (unless at a cue boundary).
+  bool checkShow(const json::Value& show, const CheckOptions& options) const;
+  bool checkShow(const json::Value& show) const { return checkShow(show, CheckOptions{}); }
+  // Plays `show` from now on. A change that touches output freezes the current look onto the new
+  // patch; any other change only swaps the document.
+  void setShow(json::Value show, bool cueBoundary = false);
+
+  // ---- Cue sequence --------------------------------------------------------------------------------
+
+  // Applies every cue change due by t; true when something changed.
+  bool advanceCues(double t);
+  // The owner's cue timer fired.
+  void runCueTimer();
+  // When the running sequence next changes cue, on the engine clock; nullopt without one.
+  std::optional<double> nextCueAt() const;
+
+  // ---- Fields --------------------------------------------------------------------------------------
+
+  const json::Value& show() const { return plan_->show(); }
+  // Changes identity whenever the engine's show is replaced.
+  const std::shared_ptr<const json::Value>& showDocument() const { return plan_->document(); }
+  const std::optional<std::string>& activeId() const { return activeId_; }
+  int master() const { return master_; }
+  bool blackout() const { return blackout_; }
+  bool auditioning() const { return audition_ != nullptr; }
+  bool armed() const { return armed_; }
+  void setArmed(bool armed) { armed_ = armed; }
+  std::int64_t sequence() const { return sequence_; }
+  void setSequence(std::int64_t sequence) { sequence_ = sequence; }
+  const LevelMap& target() const { return target_; }
+  const show::PixelLook& pixelTarget() const { return pixelTarget_; }
+
+  // The look to carry across an update restart: the levels and pixels at this instant.
+  HandoffLook handoffLook();
+  // Assigns a carried look: the scene only when this show still has it; levels and pixels fitted to
+  // this show's patch. Sequence, fades and audition end.
+  void restoreLook(const HandoffLook& look);
+
+ private:
+  struct FadeEntry;
+  struct PixelFade;
+  struct LookEffect;
+  struct Audition;
+  struct Run;
+
+  const LevelMap& levelsAt(double t);
+  const show::PixelLook& pixelLevelsAt(double t);
+  void applyCue(const json::Value& cue, double t);
+  void setPixelLook(const json::Value* cue, double t);
+  void scheduleCue();
+  void stopSequence();
+  void clearAudition();
+  void audition(const json::Value& action, bool update);
+  double toWall(double t) const;
+
+  EngineOptions options_;
+  std::shared_ptr<const ShowPlan> plan_;
+  std::string outputSignature_;
+
+  std::optional<std::string> activeId_;
+  LevelMap target_;
+  std::map<std::string, FadeEntry, std::less<>> fixtureFades_;
+  std::unique_ptr<PixelFade> fade_;
+  show::PixelLook pixelTarget_;
+  std::unique_ptr<LookEffect> pixelEffect_;
+  std::unique_ptr<Run> run_;
+  bool timerArmed_ = false;
+  int master_ = 100;
+  bool blackout_ = false;
+  bool armed_ = false;
+  std::unique_ptr<Audition> audition_;
+  std::optional<double> lastCueAt_;
+  std::optional<double> lastCueAtWall_;
+  std::int64_t sequence_ = 0;
+
+  // Reused between samples so that 30 frames a second do not allocate afresh.
+  LevelMap levelScratch_;
+  show::PixelLook renderScratch_;
+  show::PixelLook blendScratch_;
+};
+
+}  // namespace pellora::playback
