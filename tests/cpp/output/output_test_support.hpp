@@ -83,8 +83,9 @@ inline bool runUntil(asio::io_context& io, const std::function<bool()>& done,
 }
 
 inline void runFor(asio::io_context& io, std::chrono::milliseconds time) {
-  io.restart();
-  io.run_for(time);
+  const auto end = std::chrono::steady_clock::now() + time;
+  runUntil(
+      io, [&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
 }
 
 }  // namespace pellora::output::testing
