@@ -1,6 +1,7 @@
 #include "output/ethernet_transport.hpp"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/socket_base.hpp>
@@ -19,6 +20,9 @@ namespace pellora::output {
 
 using Clock = std::chrono::steady_clock;
 using boost::asio::ip::udp;
+
+// How long one frame may wait for the system to take its datagrams before the output counts as failed.
+constexpr std::chrono::seconds kStallLimit{1};
 
 std::string errorCodeText(const boost::system::error_code& error) {
   const auto& category = error.category();
@@ -79,6 +83,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   int artNetSequence = 0;
   std::map<std::string, int> ddpSequence;
   std::shared_ptr<Batch> inFlight;
+  Clock::time_point inFlightSince;
   TransportStatus status;
 
   void start() {
@@ -131,8 +136,15 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   // and the timer goes on, so a later frame can recover.
   void frame() {
     try {
-      // A frame the system has not finished sending yet would only queue more behind it.
-      if (inFlight) return;
+      // A frame the system has not finished sending yet would only queue more behind it. Sends
+      // that wait for room forever (a link that went down with its queue full) are a failure too,
+      // not a quiet "transmitting".
+      if (inFlight) {
+        if (Clock::now() - inFlightSince >= kStallLimit) {
+          report({false, errorCodeText(make_error_code(asio::error::would_block))});
+        }
+        return;
+      }
       auto batch = buildFrame();
       if (batch->datagrams.empty()) return;
       send(batch);
@@ -185,6 +197,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
 
   void send(const std::shared_ptr<Batch>& batch) {
     inFlight = batch;
+    inFlightSince = Clock::now();
     batch->remaining = batch->datagrams.size();
     for (Datagram& datagram : batch->datagrams) {
       if (!datagram.to) {
