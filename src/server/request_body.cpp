@@ -1,7 +1,6 @@
 #include "server/request_body.hpp"
 
 #include "common/errors.hpp"
-#include "common/text.hpp"
 
 namespace pellora::server {
 

@@ -134,7 +134,7 @@ TEST(HttpCore, BodiesOverTheirRouteLimitAreRefused) {
 }
 
 TEST(HttpCore, HostileRequestsGetTheirStatusWhileOthersAreServed) {
-  TestBooth booth(withEnvironment({{"PELLORA_REQUEST_TIMEOUT_MS", "1500"}}));
+  TestBooth booth(withEnvironment({{"PELLORA_REQUEST_TIMEOUT_MS", "3000"}}));
   std::string host = "Host: 127.0.0.1:" + std::to_string(booth.port()) + "\r\n";
 
   // A request that starts and never finishes.
@@ -146,7 +146,6 @@ TEST(HttpCore, HostileRequestsGetTheirStatusWhileOthersAreServed) {
   stalledHead.send("GET /api/health HTTP/1.1\r\n" + host);
 
   // Meanwhile the console keeps answering.
-  auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(get(booth, "/api/health").status, 200);
   EXPECT_EQ(get(booth, "/api/session").status, 200);
 
@@ -165,7 +164,9 @@ TEST(HttpCore, HostileRequestsGetTheirStatusWhileOthersAreServed) {
   EXPECT_TRUE(malformed.closedWithin(5s));
 
   EXPECT_EQ(get(booth, "/api/health").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "the console waited for a stalled request";
+  // All of that was answered while the stalled requests were still waiting for their time-out.
+  EXPECT_FALSE(stalled.readable(0ms));
+  EXPECT_FALSE(stalledHead.readable(0ms));
 
   for (Connection* connection : {&stalled, &stalledHead}) {
     auto timedOut = connection->read(10s);

@@ -123,6 +123,16 @@ class PairedConsole {
     done.get_future().wait();
   }
 
+  // Runs a change of the console's state on its own thread.
+  void onLoop(const std::function<void(server::ConsoleState&)>& change) {
+    std::promise<void> done;
+    boost::asio::post(io_, [&] {
+      change(console_->state());
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
   Response post(const std::string& path, const std::string& body, const std::string& cookie = "",
                 const std::string& source = "127.0.0.1") {
     return call(port_, Call{"POST", path, {}, body, cookie, source});
@@ -232,6 +242,16 @@ TEST(PairedSignIn, PersonalPins) {
   EXPECT_EQ(firstReply->status, 401);
   EXPECT_EQ(secondReply->status, 429);
   EXPECT_EQ(secondReply->error(), "Wait before trying another personal PIN.");
+}
+
+TEST(PairedSignIn, WhileRestartingForAnUpdateOnlyReadingIsAnswered) {
+  PairedConsole console;
+  console.onLoop([](server::ConsoleState& state) { state.restartingForUpdate = true; });
+  EXPECT_EQ(console.get("/api/health").status, 200);
+  EXPECT_EQ(console.get("/api/session").status, 200);
+  Response login = console.post("/api/login", R"({"username":"admin1","password":"secret12"})");
+  EXPECT_EQ(login.status, 503);
+  EXPECT_EQ(login.error(), "The booth is restarting to install an update.");
 }
 
 }  // namespace
