@@ -1,5 +1,6 @@
 #include "output/usb_transport.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -47,10 +48,13 @@ std::string cannotOpen(const std::string& path, const std::string& cause) {
 
 // What the stream thread and the event loop share. Everything below the mutex is guarded by it.
 struct Stream {
-  Stream(asio::io_context& io, UsbOutputSetting setting) : setting(std::move(setting)), io(&io) {}
+  Stream(asio::io_context& io, UsbOutputSetting setting)
+      : setting(std::move(setting)), busy(asio::make_work_guard(io)), io(&io) {}
 
   const UsbOutputSetting setting;
   std::thread thread;
+  // The thread will post to the loop, so the loop has work while the stream is known to it.
+  asio::executor_work_guard<asio::io_context::executor_type> busy;
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -174,6 +178,7 @@ struct UsbTransport::Core : std::enable_shared_from_this<Core> {
       std::lock_guard lock(s->mutex);
       s->io = nullptr;
     }
+    s->busy.reset();
     if (!s->thread.joinable()) return;
     if (ended) {
       s->thread.join();
