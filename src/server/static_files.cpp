@@ -189,13 +189,13 @@ ByteRange rangeFor(std::optional<std::string_view> rangeHeader, std::int64_t siz
   if (!rangeHeader || !rangeHeader->starts_with("bytes=")) {
     return range;
   }
-  std::string_view spec = rangeHeader->substr(6);
-  auto dash = spec.find('-');
+  std::string_view bounds = rangeHeader->substr(6);
+  auto dash = bounds.find('-');
   if (dash == std::string_view::npos) {
     return range;
   }
-  std::string_view first = spec.substr(0, dash);
-  std::string_view second = spec.substr(dash + 1);
+  std::string_view first = bounds.substr(0, dash);
+  std::string_view second = bounds.substr(dash + 1);
   if (!allDigits(first) || !allDigits(second) || (first.empty() && second.empty())) {
     return range;
   }
