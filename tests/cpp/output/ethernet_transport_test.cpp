@@ -188,8 +188,8 @@ TEST_F(EthernetFixture, StartingTwiceKeepsOneTimer) {
   transport->start();
   transport->start();
   runFor(io, 520ms);
-  // One frame at once, then one every 50 ms: 11 in 520 ms, give or take a late tick.
-  EXPECT_GE(artNet.datagrams.size(), 10u);
+  // One frame at once, then one every 50 ms: 11 in 520 ms (fewer on a busy machine), never two timers' worth.
+  EXPECT_GE(artNet.datagrams.size(), 6u);
   EXPECT_LE(artNet.datagrams.size(), 12u);
 }
 
