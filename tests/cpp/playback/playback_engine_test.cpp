@@ -336,5 +336,14 @@ TEST(Frames, BuildFromAShowDocumentAndALevelsObject) {
   EXPECT_EQ(slots(frames, 1, 1, 5), (std::vector<std::uint8_t>{100, 255, 0, 0, 0}));
 }
 
+TEST(Frames, MapViewersGetTheFixturesProfilesAndMapOnly) {
+  const json::Value rigForViewers = rigOf(rig());
+  EXPECT_EQ(json::jsKeys(rigForViewers.as_object()),
+            (std::vector<std::string_view>{"fixtures", "profiles", "sanctuaryMap"}));
+  EXPECT_TRUE(json::deepEqual(rigForViewers.at("sanctuaryMap"), rig().at("sanctuaryMap")));
+  EXPECT_EQ(json::jsKeys(rigOf(show::emptyShow()).as_object()),
+            (std::vector<std::string_view>{"fixtures", "profiles"}));
+}
+
 }  // namespace
 }  // namespace pellora::playback
