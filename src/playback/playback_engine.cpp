@@ -306,10 +306,15 @@ const show::PixelLook& PlaybackEngine::pixelLevelsAt(double t) {
     std::vector<std::uint8_t>& out = blendScratch_[id];
     out.resize(bytes.size());
     const auto from = fade_->fromPixels.find(id);
-    const std::vector<std::uint8_t>* fromBytes = from != fade_->fromPixels.end() ? &from->second : nullptr;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const double a = fromBytes && i < fromBytes->size() ? (*fromBytes)[i] : 0;
+    const std::size_t common =
+        from != fade_->fromPixels.end() ? std::min(from->second.size(), bytes.size()) : std::size_t{0};
+    for (std::size_t i = 0; i < common; ++i) {
+      const double a = from->second[i];
       out[i] = static_cast<std::uint8_t>(roundLevel(a + (bytes[i] - a) * progress));
+    }
+    // Pixels the previous look did not have fade in from off.
+    for (std::size_t i = common; i < bytes.size(); ++i) {
+      out[i] = static_cast<std::uint8_t>(roundLevel(bytes[i] * progress));
     }
   }
   return blendScratch_;
