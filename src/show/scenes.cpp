@@ -217,7 +217,7 @@ void validateScene(const ShowIndex& index, const json::Value& show, const json::
   if (sequence && stringField(*sequence, "mode") == "loop" && cycle < kMinLoopMs) {
     fail("Give the loop at least 0.1 seconds of fade or hold time.");
   }
-  if (const json::Value* timeline = json::member(scene, "timeline")) validateTimeline(show, *timeline);
+  if (const json::Value* timeline = json::member(scene, "timeline")) validateTimeline(index, *timeline);
 }
 
 void validateScene(const json::Value& show, const json::Value& scene) {
