@@ -13,17 +13,15 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "playback/frames.hpp"
 
 namespace pellora::output {
 
-inline constexpr std::size_t kUniverseSlots = 512;
-
-// Slot k is DMX address k + 1; the start code is not part of it.
-using UniverseLevels = std::array<std::uint8_t, kUniverseSlots>;
-// Universe number -> its 512 levels, for every universe of the show.
-using UniverseFrames = std::map<int, UniverseLevels>;
-// Controller id -> count x bytes per pixel, pixel 1 first.
-using PixelFrames = std::map<std::string, std::vector<std::uint8_t>>;
+// The engine's own frame types: frames pass from playback to the transports unchanged.
+using playback::kUniverseSlots;
+using playback::PixelFrames;
+using playback::UniverseFrames;
+using playback::UniverseLevels;
 
 struct ArtNetRoute {
   int universe = 0;

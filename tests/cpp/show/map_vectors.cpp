@@ -12,11 +12,7 @@
 namespace pellora {
 namespace {
 
-const json::Value& arg(const json::Value& input, std::string_view name) {
-  static const json::Value kAbsent;
-  const json::Value* value = json::member(input, name);
-  return value != nullptr ? *value : kAbsent;
-}
+using testing::arg;
 
 const json::Array& listArg(const json::Value& input, std::string_view name) {
   static const json::Array kEmpty;

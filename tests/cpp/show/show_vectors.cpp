@@ -17,12 +17,7 @@
 namespace pellora::show {
 namespace {
 
-const json::Value kNull;
-
-const json::Value& arg(const json::Value& input, std::string_view name) {
-  const json::Value* value = json::member(input, name);
-  return value ? *value : kNull;
-}
+using testing::arg;
 
 std::string textArg(const json::Value& input, std::string_view name) {
   return std::string(json::stringOf(arg(input, name)).value_or(""));

@@ -9,12 +9,7 @@
 namespace pellora::show {
 namespace {
 
-const json::Value kNull;
-
-const json::Value& arg(const json::Value& input, std::string_view name) {
-  const json::Value* value = json::member(input, name);
-  return value ? *value : kNull;
-}
+using testing::arg;
 
 std::vector<KeyEdit> keyEditsOf(const json::Value& list) {
   std::vector<KeyEdit> edits;

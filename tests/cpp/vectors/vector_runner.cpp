@@ -180,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(Vectors, VectorTable, ::testing::ValuesIn(vectorFiles()
 
 }  // namespace
 
+const json::Value& arg(const json::Value& input, std::string_view name) {
+  static const json::Value absent;
+  const json::Value* value = json::member(input, name);
+  return value ? *value : absent;
+}
+
 void registerVectorFunction(const std::string& name, VectorFunction function) {
   registry()[name] = std::move(function);
 }

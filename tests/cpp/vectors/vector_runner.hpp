@@ -16,6 +16,9 @@ using VectorFunction = std::function<json::Value(const json::Value& input)>;
 
 void registerVectorFunction(const std::string& name, VectorFunction function);
 
+// A named member of a case's input object; JSON null when it is absent.
+const json::Value& arg(const json::Value& input, std::string_view name);
+
 struct VectorRegistrar {
   VectorRegistrar(const std::string& name, VectorFunction function) {
     registerVectorFunction(name, std::move(function));
