@@ -57,29 +57,33 @@ class PasswordHasher {
  private:
   // Runs `work` on the pool and resumes the caller on its own executor with the result. The job is
   // held by a shared pointer so that nothing the coroutine machinery relocates owns its captures.
+  // GCC 12 destroys temporaries of a co_await expression twice (a lambda argument among them), so the
+  // initiation is a named local and the awaited call holds no other temporaries.
   template <typename Result>
   asio::awaitable<Result> offload(std::function<Result()> work) {
     auto job = std::make_shared<std::function<Result()>>(std::move(work));
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, Result)>(
-        [this, job](auto handler) {
-          // The loop counts the job as outstanding work, so it does not run dry (and end) while a
-          // hash is still being computed for one of its requests.
-          auto home =
-              asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-          asio::post(pool_, [handler = std::move(handler), job, home]() mutable {
-            std::exception_ptr failure;
-            Result result{};
-            try {
-              result = (*job)();
-            } catch (...) {
-              failure = std::current_exception();
-            }
-            asio::post(home, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
-              std::move(handler)(failure, std::move(result));
-            });
-          });
-        },
-        asio::use_awaitable);
+    auto initiation = [this, job](auto handler) {
+      // The loop counts the job as outstanding work, so it does not run dry (and end) while a
+      // hash is still being computed for one of its requests.
+      auto home =
+          asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+      asio::post(pool_, [handler = std::move(handler), job, home]() mutable {
+        std::exception_ptr failure;
+        Result result{};
+        try {
+          result = (*job)();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        asio::post(home, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
+          std::move(handler)(failure, std::move(result));
+        });
+      });
+    };
+    Result result =
+        co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, Result)>(
+            initiation, asio::use_awaitable);
+    co_return result;
   }
 
   asio::thread_pool pool_;
