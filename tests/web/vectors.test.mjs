@@ -3,25 +3,21 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const vectorsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'vectors');
 
-// The JavaScript implementation of each table's function.
-const functions = {
-  stringify: (text) => JSON.stringify(JSON.parse(text)),
-  stringifyIndented: (text) => JSON.stringify(JSON.parse(text), null, 2),
-  parseThenStringify: (text) => {
-    try {
-      return JSON.stringify(JSON.parse(text));
-    } catch {
-      return null;
-    }
-  },
-  utf16Length: (text) => text.length,
-  jsTrim: (text) => text.trim(),
-  roundHalfUp: (x) => Math.round(x),
-};
+// The JavaScript side of each table's function: every module in vector-functions/ exports
+// `functions`, a map from a table's function name to (input) => result.
+const functionsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'vector-functions');
+const functions = {};
+for (const file of fs.readdirSync(functionsDir).filter((name) => name.endsWith('.mjs')).sort()) {
+  const module = await import(pathToFileURL(path.join(functionsDir, file)).href);
+  for (const [name, run] of Object.entries(module.functions)) {
+    if (Object.hasOwn(functions, name)) throw new Error(`${file}: ${name} is defined twice`);
+    functions[name] = run;
+  }
+}
 
 function* tableFiles(dir) {
   for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
