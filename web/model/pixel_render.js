@@ -129,19 +129,39 @@ function prepareFromPoints(effect, points) {
       .map(({ strip }) => strip);
   }
 
+  // One set of arrays per controller, in the order the strips first reach it, sized up front: at the
+  // largest rig an effect keeps 65,536 pixels.
   const byController = new Map();
-  order.forEach((strip, i) => {
-    if (!byController.has(strip.controllerId)) byController.set(strip.controllerId, []);
-    const kept = byController.get(strip.controllerId);
+  const kept = order.map((strip, i) => {
+    if (!byController.has(strip.controllerId)) byController.set(strip.controllerId, { controllerId: strip.controllerId, count: 0 });
+    const target = byController.get(strip.controllerId);
     const colorIndex = Math.floor(i / block) % prepared.colors.length;
+    const pixels = [];
     for (const point of strip.pixels) {
       const v = axis(point);
       if (v < low - TINY || v > high + TINY) continue;
-      kept.push({ position: clamp01((v - low) / (high - low)), offset: point.offset, colorIndex });
+      pixels.push(clamp01((v - low) / (high - low)), point.offset);
     }
+    target.count += pixels.length / 2;
+    return { target, colorIndex, pixels };
   });
-  for (const [controllerId, pixels] of byController) {
-    if (pixels.length > 0) prepared.controllers.push({ controllerId, pixels });
+  for (const target of byController.values()) {
+    target.position = new Float64Array(target.count);
+    target.offset = new Uint32Array(target.count);
+    target.colorIndex = new Uint8Array(target.count);
+    target.count = 0;
+  }
+  for (const { target, colorIndex, pixels } of kept) {
+    for (let k = 0; k < pixels.length; k += 2) {
+      target.position[target.count] = pixels[k];
+      target.offset[target.count] = pixels[k + 1];
+      target.colorIndex[target.count] = colorIndex;
+      ++target.count;
+    }
+  }
+  // Controllers whose strips all lie outside the section cover nothing.
+  for (const target of byController.values()) {
+    if (target.count > 0) prepared.controllers.push(target);
   }
   return prepared;
 }
@@ -163,81 +183,124 @@ function fadeStep(effect, t) {
   return { a: effect.colors[c], b: effect.colors[(c + 1) % k], m: clamp01((local - c * step) / effect.period) };
 }
 
-function pixelMix(effect, pixel, f) {
+// The mix of one covered pixel at position x and phase f: colours A and B (the first two by default,
+// B = A when there is one) and the fraction m.
+function pixelMix(effect, x, f, mix) {
   const [first] = effect.colors;
   const second = effect.colors.length > 1 ? effect.colors[1] : first;
-  const x = pixel.position;
+  mix.a = first;
+  mix.b = second;
+  mix.m = 0;
   switch (effect.type) {
     case 'gradient': {
       const midpoint = effect.midpoint / 100;
       if (effect.colors.length === 3) {
-        if (x > midpoint) return { a: effect.colors[1], b: effect.colors[2], m: (x - midpoint) / (1 - midpoint) };
-        return { a: first, b: second, m: x / midpoint };
+        if (x > midpoint) {
+          mix.a = effect.colors[1];
+          mix.b = effect.colors[2];
+          mix.m = (x - midpoint) / (1 - midpoint);
+        } else {
+          mix.m = x / midpoint;
+        }
+      } else if (x <= midpoint) {
+        mix.m = (x / midpoint) * 0.5;
+      } else {
+        mix.m = 0.5 + ((x - midpoint) / (1 - midpoint)) * 0.5;
       }
-      if (x <= midpoint) return { a: first, b: second, m: (x / midpoint) * 0.5 };
-      return { a: first, b: second, m: 0.5 + ((x - midpoint) / (1 - midpoint)) * 0.5 };
+      break;
     }
     case 'wipe': {
       const softness = effect.softness / 100;
-      let m;
-      if (f === 0) m = 0;
-      else if (f === 1) m = 1;
-      else if (softness > 0) m = smooth(clamp01((f * (1 + softness) - x) / softness));
-      else m = f >= x ? 1 : 0;
-      return { a: first, b: second, m };
+      if (f === 0) mix.m = 0;
+      else if (f === 1) mix.m = 1;
+      else if (softness > 0) mix.m = smooth(clamp01((f * (1 + softness) - x) / softness));
+      else mix.m = f >= x ? 1 : 0;
+      break;
     }
     case 'wave': {
       const width = effect.width / 100;
       const crest = -width / 2 + (1 + width) * f;
-      return { a: first, b: second, m: smooth(clamp01(1 - (Math.abs(x - crest) * 2) / width)) };
+      mix.m = smooth(clamp01(1 - (Math.abs(x - crest) * 2) / width));
+      break;
     }
     case 'chase': {
       const v = (x - f) * effect.spacing;
       let d = v - Math.floor(v);
       if (d >= 1) d = 0; // a tiny negative v rounds up to 1; the fractional part stays below 1
       const tail = (effect.trail / 100) * 0.82;
-      let m = 0;
-      if (d < HEAD_LENGTH) m = smooth(d / HEAD_LENGTH);
-      else if (tail > 0) m = smooth(clamp01(1 - (d - HEAD_LENGTH) / tail));
-      return { a: first, b: second, m };
+      if (d < HEAD_LENGTH) mix.m = smooth(d / HEAD_LENGTH);
+      else if (tail > 0) mix.m = smooth(clamp01(1 - (d - HEAD_LENGTH) / tail));
+      break;
     }
     default:
-      return { a: first, b: second, m: 0 };
+      break;
   }
+  return mix;
+}
+
+// (A + (B − A) × m) × brightness, halves rounded up, for each of the four bytes.
+function writeMix(buffer, offset, a, b, m, brightness) {
+  for (let i = 0; i < 4; ++i) buffer[offset + i] = lesser(255, greater(0, Math.round((a[i] + (b[i] - a[i]) * m) * brightness)));
 }
 
 function mixBytes({ a, b, m }, brightness) {
-  return [0, 1, 2, 3].map((i) => lesser(255, greater(0, Math.round((a[i] + (b[i] - a[i]) * m) * brightness))));
+  const bytes = new Uint8Array(4);
+  writeMix(bytes, 0, a, b, m, brightness);
+  return bytes;
 }
 
-/**
- * Paints the effect at its local time t (ms; negative counts as 0) into the look (controller ID ->
- * Uint8Array). Controllers missing from the look and offsets past a buffer's end are left alone.
- * `writable(id)` may hand out the buffer to change (a renderer copies its base there).
- */
-export function renderEffect(effect, look, t, writable = (id) => look.get(id)) {
+function paintEffect(effect, look, t, writable, painted) {
   if (effect.controllers.length === 0 || effect.colors.length === 0) return;
   if (!(t >= 0)) t = 0;
   let f = 0;
   if (effect.hasPeriod) f = effect.repeat ? (t % effect.period) / effect.period : clamp01(t / effect.period);
 
-  let bytesOf;
+  // Solid, alternating and fading colours are the same for every pixel of a block: their bytes are
+  // worked out once per frame.
+  let blocks;
   if (effect.type === 'solid' || effect.type === 'alternate') {
-    const blocks = effect.colors.map((color) => mixBytes({ a: color, b: color, m: 0 }, effect.brightness));
-    bytesOf = (pixel) => blocks[pixel.colorIndex];
+    blocks = effect.colors.map((color) => mixBytes({ a: color, b: color, m: 0 }, effect.brightness));
   } else if (effect.type === 'fade') {
     const faded = mixBytes(fadeStep(effect, t), effect.brightness);
-    bytesOf = () => faded;
-  } else {
-    bytesOf = (pixel) => mixBytes(pixelMix(effect, pixel, f), effect.brightness);
+    blocks = effect.colors.map(() => faded);
   }
-  for (const { controllerId, pixels } of effect.controllers) {
-    if (!look.has(controllerId)) continue;
-    const buffer = writable(controllerId);
-    for (const pixel of pixels) {
-      if (pixel.offset + 4 <= buffer.length) buffer.set(bytesOf(pixel), pixel.offset);
+  const mix = { a: effect.colors[0], b: effect.colors[0], m: 0 };
+  const paint = (buffer, controller, k) => {
+    const offset = controller.offset[k];
+    if (blocks) {
+      buffer.set(blocks[controller.colorIndex[k]], offset);
+    } else {
+      pixelMix(effect, controller.position[k], f, mix);
+      writeMix(buffer, offset, mix.a, mix.b, mix.m, effect.brightness);
+    }
+  };
+  for (const controller of effect.controllers) {
+    if (!look.has(controller.controllerId)) continue;
+    const buffer = writable(controller.controllerId);
+    if (!painted) {
+      for (let k = 0; k < controller.count; ++k) {
+        if (controller.offset[k] + 4 <= buffer.length) paint(buffer, controller, k);
+      }
+      continue;
+    }
+    if (!painted.has(controller.controllerId)) painted.set(controller.controllerId, new Uint8Array(buffer.length / 4));
+    const mask = painted.get(controller.controllerId);
+    for (let k = controller.count - 1; k >= 0; --k) {
+      const offset = controller.offset[k];
+      if (offset + 4 > buffer.length || mask[offset / 4]) continue;
+      mask[offset / 4] = 1;
+      paint(buffer, controller, k);
     }
   }
+}
+
+/**
+ * Paints the effect at its local time t (ms; negative counts as 0) into the look (controller ID ->
+ * Uint8Array). Controllers missing from the look and offsets past a buffer's end are left alone.
+ * `writable(id)` hands out the buffer to change (a renderer copies its base there first).
+ */
+export function renderEffect(effect, look, t, writable = (id) => look.get(id)) {
+  paintEffect(effect, look, t, writable, undefined);
 }
 
 /**
@@ -278,9 +341,15 @@ export function createPixelRenderer(show, pixelLevels, effects) {
       }
       return look.get(id);
     };
-    for (const { effect, start, end } of prepared) {
-      if (!(start <= t)) break;
-      renderEffect(effect, look, lesser(t, end) - start, writable);
+    // Sorted by start: the effects that have started are a prefix.
+    let started = 0;
+    while (started < prepared.length && prepared[started].start <= t) ++started;
+    // Visiting the started effects from the last one back, each pixel only while nobody painted it
+    // yet, gives the look of painting them all in order but works every pixel out once.
+    const painted = started > 1 ? new Map() : undefined;
+    for (let i = started - 1; i >= 0; --i) {
+      const { effect, start, end } = prepared[i];
+      paintEffect(effect, look, lesser(t, end) - start, writable, painted);
     }
     return look;
   };
