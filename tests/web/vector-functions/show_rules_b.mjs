@@ -9,7 +9,8 @@ import { defaultEffectLength, validateEffect, validateEffects, validatePresets }
 import { createPixelRenderer, effectPoints } from '../../../web/model/pixel_render.js';
 import { editKeys, timelineLevels, timelineMusic, validateTimeline } from '../../../web/model/timelines.js';
 
-const arg = (input, name) => (input !== null && typeof input === 'object' && Object.hasOwn(input, name) ? input[name] : null);
+const has = (input, name) => input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
+const arg = (input, name) => (has(input, name) ? input[name] : null);
 const listArg = (input, name) => (Array.isArray(arg(input, name)) ? arg(input, name) : []);
 // A room argument: absent or null is the default room a map without one uses.
 const roomArg = (input) => (arg(input, 'room') === null ? roomOf({}) : roomFromValue(arg(input, 'room')));
@@ -61,7 +62,7 @@ export const functions = {
   setFixtureLock: (input) => setFixtureLock(arg(input, 'map'), arg(input, 'fixture'), arg(input, 'locked')),
 
   validatePixelControllers: (input) => {
-    validatePixelControllers(Object.hasOwn(input, 'controllers') ? input.controllers : undefined);
+    validatePixelControllers(has(input, 'controllers') ? input.controllers : undefined);
     return true;
   },
   validateStrips: (input) => {
@@ -74,11 +75,11 @@ export const functions = {
   },
   validateEffect: (input) => validateEffect(input),
   validateEffects: (input) => {
-    validateEffects(arg(input, 'effects'), Object.hasOwn(input, 'timelineDuration') ? input.timelineDuration : undefined);
+    validateEffects(arg(input, 'effects'), has(input, 'timelineDuration') ? input.timelineDuration : undefined);
     return true;
   },
   validatePresets: (input) => {
-    validatePresets(Object.hasOwn(input, 'presets') ? input.presets : undefined);
+    validatePresets(has(input, 'presets') ? input.presets : undefined);
     return true;
   },
   paintPixels: (input) => paintPixels(input.ranges, input.first, input.last, input.color),
