@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -35,8 +37,10 @@ namespace {
 
 // How long one frame may wait for the system to take its datagrams before the output counts as failed.
 constexpr std::chrono::seconds kStallLimit{1};
-// The next frame is built this long before it is due, so that building never makes it late.
-constexpr std::chrono::milliseconds kBuildLead{4};
+// The next frame is built ahead of its deadline by a little more than the longest recent build, so
+// that building never makes it late.
+constexpr std::chrono::milliseconds kMinimumLead{2};
+constexpr int kLeadWindow = 30;  // frames over which the longest build is remembered
 
 struct Datagram {
   std::vector<std::uint8_t> bytes;
@@ -154,15 +158,22 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   void run() {
     std::map<std::string, int> ddpSequence;
     auto due = Clock::now();
+    std::array<Clock::duration, kLeadWindow> builds{};
+    std::size_t frameCount = 0;
     for (;;) {
+      const auto longest = *std::max_element(builds.begin(), builds.end());
+      const auto lead =
+          std::clamp<Clock::duration>(longest + longest / 2 + kMinimumLead, kMinimumLead, period / 2);
       {
         std::unique_lock lock(mutex);
-        if (wake.wait_until(lock, due - kBuildLead, [this] { return stopRequested; })) return;
+        if (wake.wait_until(lock, due - lead, [this] { return stopRequested; })) return;
       }
       // The frame shows the look at the instant it is due, not at the instant it was built.
       const int sequenceBefore = artNetSequence;
+      const auto buildStart = Clock::now();
       auto frame =
-          buildFrame(ddpSequence, std::chrono::duration<double, std::milli>(due - Clock::now()).count());
+          buildFrame(ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
+      builds[frameCount++ % builds.size()] = Clock::now() - buildStart;
       {
         std::unique_lock lock(mutex);
         if (wake.wait_until(lock, due, [this] { return stopRequested; })) {
