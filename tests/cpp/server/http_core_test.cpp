@@ -1,6 +1,7 @@
 // The console's HTTP conventions, seen from outside through a real booth process.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "server/test_booth.hpp"
@@ -176,6 +177,50 @@ TEST(HttpCore, HostileRequestsGetTheirStatusWhileOthersAreServed) {
     EXPECT_TRUE(connection->closedWithin(5s));
   }
   EXPECT_EQ(get(booth, "/api/health").status, 200);
+}
+
+TEST(HttpCore, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+  TestBooth booth;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(booth.port()) + "\r\n";
+  const std::string body = "\r\n5\r\nhello\r\n0\r\n\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"gzip alone", "POST /api/login HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip" + body},
+      {"identity", "POST /api/login HTTP/1.1\r\n" + host + "Transfer-Encoding: identity" + body},
+      {"chunked not last",
+       "POST /api/login HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked, identity" + body},
+      {"a lookalike", "POST /api/login HTTP/1.1\r\n" + host + "Transfer-Encoding: xchunked" + body},
+      {"two codings fields", "POST /api/login HTTP/1.1\r\n" + host +
+                                 "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked" + body},
+      {"no Host", "GET /api/health HTTP/1.1\r\n\r\n"},
+      {"two Hosts", "GET /api/health HTTP/1.1\r\n" + host + host + "\r\n"},
+  };
+  for (const auto& [what, request] : cases) {
+    Connection connection(booth.port());
+    connection.send(request);
+    auto reply = connection.read(5s);
+    ASSERT_TRUE(reply) << what;
+    EXPECT_EQ(reply->status, 400) << what;
+    EXPECT_EQ(reply->header("Connection"), "close") << what;
+    EXPECT_TRUE(connection.closedWithin(5s)) << what;
+  }
+  // Plain chunked framing is still read.
+  Connection chunked(booth.port());
+  chunked.send("POST /api/login HTTP/1.1\r\n" + host +
+               "Content-Type: application/json\r\nTransfer-Encoding: Chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+  auto reply = chunked.read(5s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 401) << reply->body;
+}
+
+TEST(HttpCore, ADamagedStateFileStopsStartUpNamingTheFile) {
+  TestBooth first;
+  const std::filesystem::path root = first.root();
+  first.stop(true);
+  std::ofstream(root / "data" / "show.json") << "{\"revision\": 2, \"show\": ";
+  auto [status, errors] = runBoothToExit({{"PELLORA_DATA_DIR", (root / "data").string()}});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(errors.find((root / "data" / "show.json").string()), std::string::npos) << errors;
+  std::filesystem::remove_all(root);
 }
 
 TEST(HttpCore, KeepAliveServesSeveralRequestsOnOneConnection) {

@@ -368,6 +368,52 @@ TEST(SignIn, AFailedStateWriteIsAnInternalFailureAndChangesNothing) {
   EXPECT_EQ(json::stringify(get(booth, "/api/session").json().at("setup")), "true");
 }
 
+TEST(SignIn, CorrectSignInsArrivingTogetherTakeTurnsAndAllSucceed) {
+  TestBooth booth;
+  setUpAdmin(booth);
+  std::vector<std::unique_ptr<Connection>> burst;
+  for (int i = 0; i < 12; ++i) {
+    burst.push_back(std::make_unique<Connection>(booth.port()));
+    burst.back()->send(requestText(
+        Call{"POST", "/api/login", {}, R"({"username":"admin1","password":"secret12"})"}, booth.port()));
+  }
+  for (auto& connection : burst) {
+    auto reply = connection->read(60s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200) << reply->body;
+  }
+}
+
+TEST(SignIn, UsernamesAreLowerCasedAsTheBrowserDoes) {
+  TestBooth booth;
+  const std::string admin = setUpAdmin(booth);
+  // U+212A KELVIN SIGN lower-cases to a plain "k" in JavaScript.
+  Response created = post(booth, "/api/users",
+                          "{\"username\":\"\u212Aelvin\",\"name\":\"Kelvin\",\"role\":\"editor\","
+                          "\"password\":\"password1\"}",
+                          admin);
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(post(booth, "/api/login", R"({"username":"kelvin","password":"password1"})").status, 200);
+  EXPECT_EQ(post(booth, "/api/login", "{\"username\":\"\u212AELVIN\",\"password\":\"password1\"}").status,
+            200);
+}
+
+TEST(SignIn, AConfiguredOriginReplacesTheHostCheck) {
+  TestBooth booth(withEnvironment({{"PELLORA_ORIGIN", "https://lights.example.org"}}));
+  // A proxy forwards its own Host; the Origin is the configured one.
+  Response proxied =
+      call(booth, Call{"POST",
+                       "/api/login",
+                       {{"Host", "lights.example.org"}, {"Origin", "https://lights.example.org"}},
+                       R"({"username":"nobody","password":"secret12"})"});
+  EXPECT_EQ(proxied.status, 401) << proxied.body;
+  Response foreign =
+      call(booth,
+           Call{"POST", "/api/logout", {{"Host", "lights.example.org"}, {"Origin", "https://evil.example"}}});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.error(), "Use the console at its own address.");
+}
+
 TEST(SignIn, AdministratorFromTheEnvironment) {
   TestBooth booth(
       withEnvironment({{"PELLORA_ADMIN_PASSWORD", "bootstrap-pass"}, {"PELLORA_ADMIN_USER", "Chief"}}));
