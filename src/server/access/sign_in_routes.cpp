@@ -105,13 +105,19 @@ asio::awaitable<Reply> setup(ConsoleState& state, Request& request) {
   co_return startSession(state, request, userFromAccount(draft.account));
 }
 
-asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
-  json::Object body = co_await readJsonObject(request, kFormBodyLimit);
-  std::string key = "user:" + request.remoteAddress();
+// Waits until no other attempt from the address is being checked; 429 once its failures reached
+// the limit.
+asio::awaitable<void> takeTurn(ConsoleState& state, const std::string& key) {
   co_await awaitTurn(state.throttles, key);
   if (state.throttles.failures(key, nowMs()) >= kSignInFailureLimit) {
     throw HttpError(429, kWaitOneMinute);
   }
+}
+
+asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
+  json::Object body = co_await readJsonObject(request, kFormBodyLimit);
+  std::string key = "user:" + request.remoteAddress();
+  co_await takeTurn(state, key);
   ThrottleAttempt attempt(state.throttles, key);
   std::string username = show::jsLowerCase(text::jsTrim(bodyText(body, "username").value_or("")));
   const json::Value* password = body.if_contains("password");
@@ -170,10 +176,7 @@ asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
 asio::awaitable<Reply> operatorLogin(ConsoleState& state, Request& request) {
   json::Object body = co_await readJsonObject(request, kFormBodyLimit);
   std::string key = "operator:" + request.remoteAddress();
-  co_await awaitTurn(state.throttles, key);
-  if (state.throttles.failures(key, nowMs()) >= kSignInFailureLimit) {
-    throw HttpError(429, kWaitOneMinute);
-  }
+  co_await takeTurn(state, key);
   ThrottleAttempt attempt(state.throttles, key);
   OperatorAccess access = operatorAccessInForce(state);
   if (access.mode != kModeOpen && access.mode != kModePin) {

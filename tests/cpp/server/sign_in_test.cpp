@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -173,25 +174,34 @@ TEST(SignIn, SuccessClearsTheFailureCount) {
   EXPECT_EQ(post(booth, "/api/login", wrong).status, 429);
 }
 
-TEST(SignIn, AParallelBurstCannotSlipPastTheThrottle) {
-  TestBooth booth;
-  setUpAdmin(booth);
+// Twelve sign-ins from one address sent at once; the status of each reply.
+std::map<int, int> parallelSignIns(const TestBooth& booth, const std::string& password) {
   std::vector<std::unique_ptr<Connection>> burst;
   for (int i = 0; i < 12; ++i) {
     burst.push_back(std::make_unique<Connection>(booth.port()));
     burst.back()->send(requestText(
-        Call{"POST", "/api/login", {}, R"({"username":"admin1","password":"wrong-one"})"}, booth.port()));
+        Call{"POST", "/api/login", {}, R"({"username":"admin1","password":")" + password + R"("})"},
+        booth.port()));
   }
-  int refused = 0;
-  int checked = 0;
+  std::map<int, int> statuses;
   for (auto& connection : burst) {
-    auto reply = connection->read(30s);
-    ASSERT_TRUE(reply);
-    refused += reply->status == 429;
-    checked += reply->status == 401;
+    auto reply = connection->read(60s);
+    EXPECT_TRUE(reply);
+    if (reply) ++statuses[reply->status];
   }
-  EXPECT_EQ(checked, 8);
-  EXPECT_EQ(refused, 4);
+  return statuses;
+}
+
+TEST(SignIn, AParallelBurstCannotSlipPastTheThrottle) {
+  TestBooth booth;
+  setUpAdmin(booth);
+  EXPECT_EQ(parallelSignIns(booth, "wrong-one"), (std::map<int, int>{{401, 8}, {429, 4}}));
+}
+
+TEST(SignIn, CorrectSignInsArrivingTogetherTakeTurnsAndAllSucceed) {
+  TestBooth booth;
+  setUpAdmin(booth);
+  EXPECT_EQ(parallelSignIns(booth, "secret12"), (std::map<int, int>{{200, 12}}));
 }
 
 TEST(SignIn, RolesUsersAndAccountEdits) {
@@ -366,22 +376,6 @@ TEST(SignIn, AFailedStateWriteIsAnInternalFailureAndChangesNothing) {
   EXPECT_FALSE(booth.errorOutput().empty());
   EXPECT_EQ(booth.errorOutput().find("secret12"), std::string::npos);
   EXPECT_EQ(json::stringify(get(booth, "/api/session").json().at("setup")), "true");
-}
-
-TEST(SignIn, CorrectSignInsArrivingTogetherTakeTurnsAndAllSucceed) {
-  TestBooth booth;
-  setUpAdmin(booth);
-  std::vector<std::unique_ptr<Connection>> burst;
-  for (int i = 0; i < 12; ++i) {
-    burst.push_back(std::make_unique<Connection>(booth.port()));
-    burst.back()->send(requestText(
-        Call{"POST", "/api/login", {}, R"({"username":"admin1","password":"secret12"})"}, booth.port()));
-  }
-  for (auto& connection : burst) {
-    auto reply = connection->read(60s);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 200) << reply->body;
-  }
 }
 
 TEST(SignIn, UsernamesAreLowerCasedAsTheBrowserDoes) {
