@@ -12,6 +12,7 @@
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
 #include "server/console.hpp"
+#include "server/test_booth.hpp"
 #include "show/builtins.hpp"
 
 namespace pellora::server {
@@ -159,6 +160,27 @@ TEST(ConsoleLifecycle, AChangedShowRevisionLeavesOutputDisarmedWithTheReason) {
             "Could not reconnect lighting output. The saved show changed. Review its output settings before "
             "arming.");
   EXPECT_FALSE(console.state().output->armed());
+}
+
+TEST(ConsoleLifecycle, AConsoleAlreadyOnThePortIsReusedOnlyWhenAllowed) {
+  testing::TestBooth running;
+  Folder folder;
+  ConsoleConfig config = configIn(folder);
+  config.port = running.port();
+  asio::io_context io;
+  std::ostringstream out;
+  std::ostringstream log;
+  StartedConsole reused = startConsole(io, config, true, out, log);
+  EXPECT_EQ(reused.console, nullptr);
+  EXPECT_EQ(reused.localAddress, "http://127.0.0.1:" + std::to_string(running.port()));
+  EXPECT_EQ(out.str(), "Opening the running Pellora Lighting booth.\n");
+
+  try {
+    startConsole(io, config, false, out, log);
+    ADD_FAILURE() << "a second console started on a port in use";
+  } catch (const boost::system::system_error& failure) {
+    EXPECT_EQ(failure.code(), asio::error::address_in_use);
+  }
 }
 
 }  // namespace
