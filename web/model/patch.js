@@ -1,0 +1,641 @@
+// The patch: universes, where each fixture listens, the rules that keep fixtures inside their universe
+// and apart from one another, the fixture layout with its groups, and the edits that add, move and
+// remove fixtures while keeping every reference to them valid. Edits never change the show they are
+// given: each works on a copy and returns it.
+import { arrayField, clone, deleteMember, hasMember, isFiniteNumber, isObject, isWholeIn, member, numberField, setMember, stringField, textField } from './json.js';
+import { isProfileType, profileChannels } from './profiles.js';
+import { duplicateMessage, fail, isKey, isList, isText, isTextField } from './value_rules.js';
+
+const NO_FIXTURE = 'That fixture is no longer patched.';
+const NO_UNIVERSE = 'Choose a universe.';
+const OUT_OF_RANGE = 'This fixture must fit within addresses 1–512.';
+const NO_TARGET = 'Choose a fixture to place this beside.';
+const NO_GROUP_NAME = 'Enter a group name.';
+const BAD_GROUP = 'Invalid fixture group.';
+const BAD_LAYOUT_FIXTURE = 'Unknown or repeated fixture in the layout.';
+const INVALID_UNIVERSE = 'Invalid universe.';
+const MAX_FIXTURES = 512;
+const MAX_UNIVERSES = 32;
+
+/**
+ * @param {unknown} show
+ * @param {string} key
+ * @returns {any[]}
+ */
+const listOf = (show, key) => arrayField(show, key) ?? [];
+
+/**
+ * The member array of an object, created (or replaced when it is not an array) for editing.
+ * @param {Record<string, any>} object
+ * @param {string} key
+ * @returns {any[]}
+ */
+function editableList(object, key) {
+  if (!Array.isArray(member(object, key))) setMember(object, key, []);
+  return object[key];
+}
+
+/**
+ * @param {any[]} list
+ * @param {string} id
+ */
+const indexById = (list, id) => list.findIndex((entry) => stringField(entry, 'id') === id);
+
+/**
+ * @param {unknown} show
+ * @param {unknown} universe
+ */
+function hasUniverse(show, universe) {
+  return typeof universe === 'number' && listOf(show, 'universes').some((entry) => numberField(entry, 'id') === universe);
+}
+
+/**
+ * Channel count of every profile by id, first entry winning.
+ * @param {unknown} show
+ */
+function channelCounts(show) {
+  /** @type {Map<string, number>} */
+  const counts = new Map();
+  for (const profile of listOf(show, 'profiles')) {
+    const id = stringField(profile, 'id');
+    if (id !== undefined && !counts.has(id)) counts.set(id, profileChannels(profile).length);
+  }
+  return counts;
+}
+
+const BODY_KEYS = new Set(['length', 'depth', 'height']);
+
+/** @param {unknown} body */
+function isBodySize(body) {
+  if (!isObject(body)) return false;
+  const keys = Object.keys(body);
+  return keys.length > 0 &&
+    keys.every((key) => BODY_KEYS.has(key) && isFiniteNumber(body[key]) && body[key] > 0 && body[key] <= 1000000);
+}
+
+/**
+ * Every cue of a scene: the scene itself and each step of its sequence.
+ * @param {unknown} show
+ * @param {(cue: Record<string, any>) => void} visit
+ */
+function forEachCue(show, visit) {
+  for (const scene of listOf(show, 'scenes')) {
+    if (!isObject(scene)) continue;
+    visit(scene);
+    for (const step of arrayField(member(scene, 'sequence'), 'steps') ?? []) {
+      if (isObject(step)) visit(step);
+    }
+  }
+}
+
+// ---- Checks inside validateShow (in this order, profiles already checked) -----------------------
+
+/** @param {Record<string, any>} show */
+export function validateUniverses(show) {
+  const universes = listOf(show, 'universes');
+  for (const universe of universes) {
+    if (!isWholeIn(member(universe, 'id'), 1, 32768) || !isTextField(universe, 'name')) fail(INVALID_UNIVERSE);
+  }
+  const seen = new Set();
+  for (const universe of universes) {
+    if (seen.has(universe.id)) fail(duplicateMessage('universe number'));
+    seen.add(universe.id);
+  }
+}
+
+/** @param {Record<string, any>} show */
+export function validateFixtures(show) {
+  const counts = channelCounts(show);
+  const universes = new Set(listOf(show, 'universes').map((universe) => numberField(universe, 'id')));
+  /** @type {Map<number, Int32Array>} */
+  const occupancy = new Map();
+  const fixtures = listOf(show, 'fixtures');
+  fixtures.forEach((fixture, i) => {
+    if (!isKey(member(fixture, 'id')) || !isTextField(fixture, 'name')) fail('A fixture is missing a name or ID.');
+    const name = fixture.name;
+    if (hasMember(fixture, 'bodyFt') && !isBodySize(fixture.bodyFt)) {
+      fail('Enter positive fixture dimensions in feet, or leave unknown dimensions blank.');
+    }
+    if (hasMember(fixture, 'icon') && !isProfileType(fixture.icon)) fail('Invalid fixture icon.');
+    const profileId = stringField(fixture, 'profileId');
+    const count = profileId === undefined ? undefined : counts.get(profileId);
+    const universe = numberField(fixture, 'universe');
+    if (count === undefined || universe === undefined || !universes.has(universe)) {
+      fail(`${name} needs a valid profile and universe.`);
+    }
+    const address = member(fixture, 'address');
+    if (!isWholeIn(address, 1, 512) || address + count - 1 > 512) fail(`${name} overflows its universe.`);
+    let slots = occupancy.get(universe);
+    if (!slots) {
+      slots = new Int32Array(512).fill(-1);
+      occupancy.set(universe, slots);
+    }
+    for (let slot = address - 1; slot < address - 1 + count; slot += 1) {
+      if (slots[slot] >= 0) fail(`${name} overlaps ${textField(fixtures[slots[slot]], 'name')}.`);
+    }
+    slots.fill(i, address - 1, address - 1 + count);
+  });
+  const ids = new Set();
+  for (const fixture of fixtures) {
+    if (ids.has(fixture.id)) fail(duplicateMessage('fixture ID'));
+    ids.add(fixture.id);
+  }
+}
+
+/** @param {Record<string, any>} show */
+export function validateFixtureLayout(show) {
+  if (!hasMember(show, 'fixtureLayout')) return;
+  const layout = show.fixtureLayout;
+  if (!isList(layout, 512)) fail('Invalid fixture layout.');
+  const fixtureIds = new Set(listOf(show, 'fixtures').map((fixture) => textField(fixture, 'id')));
+  const seen = new Set();
+  const groups = new Set();
+  /** @param {unknown} id */
+  const place = (id) => {
+    if (typeof id !== 'string' || !fixtureIds.has(id) || seen.has(id)) fail(BAD_LAYOUT_FIXTURE);
+    seen.add(id);
+  };
+  for (const entry of layout) {
+    if (typeof entry === 'string') {
+      place(entry);
+      continue;
+    }
+    const id = member(entry, 'id');
+    if (!isKey(id) || fixtureIds.has(id) || groups.has(id) || !isTextField(entry, 'name') ||
+        !isList(member(entry, 'members'), 512, 2)) {
+      fail(BAD_GROUP);
+    }
+    groups.add(id);
+    for (const fixtureId of entry.members) place(fixtureId);
+  }
+}
+
+// ---- Placement ----------------------------------------------------------------------------------
+
+/**
+ * address + channel count - 1, or undefined when the address is not a whole number.
+ * @param {unknown} fixture
+ * @param {unknown} profile
+ */
+export function fixtureLastAddress(fixture, profile) {
+  const address = member(fixture, 'address');
+  return Number.isInteger(address) ? address + profileChannels(profile).length - 1 : undefined;
+}
+
+/**
+ * For each address (index 0 is address 1), the index in `fixtures` of the fixture on it, or -1.
+ * @param {unknown} show
+ * @param {unknown} universe
+ * @param {string} [leaveOut] the id of a fixture to leave out; empty leaves none out
+ */
+export function universeOccupancy(show, universe, leaveOut = '') {
+  const slots = new Int32Array(512).fill(-1);
+  if (typeof universe !== 'number') return slots;
+  const counts = channelCounts(show);
+  listOf(show, 'fixtures').forEach((fixture, i) => {
+    if (numberField(fixture, 'universe') !== universe) return;
+    const id = stringField(fixture, 'id');
+    if (leaveOut !== '' && id === leaveOut) return;
+    const profileId = stringField(fixture, 'profileId');
+    const count = profileId === undefined ? undefined : counts.get(profileId);
+    const address = member(fixture, 'address');
+    if (count === undefined || !isWholeIn(address, 1, 512)) return;
+    for (let slot = address - 1; slot < address - 1 + count && slot < 512; slot += 1) {
+      if (slots[slot] < 0) slots[slot] = i;
+    }
+  });
+  return slots;
+}
+
+/**
+ * The empty text when `count` addresses from `address` are free in the universe, else the sentence
+ * of the first broken rule. The patch dialog shows it while the user types.
+ * @param {unknown} show
+ * @param {unknown} universe
+ * @param {unknown} address
+ * @param {number} count
+ * @param {string} [leaveOut]
+ */
+export function checkPatch(show, universe, address, count, leaveOut = '') {
+  if (!hasUniverse(show, universe)) return NO_UNIVERSE;
+  if (!isWholeIn(address, 1, 512) || address + count - 1 > 512) return OUT_OF_RANGE;
+  const slots = universeOccupancy(show, universe, leaveOut);
+  const fixtures = listOf(show, 'fixtures');
+  for (let a = address; a < address + count; a += 1) {
+    const holder = slots[a - 1];
+    if (holder >= 0) return `Those addresses overlap ${textField(fixtures[holder], 'name')}.`;
+  }
+  return '';
+}
+
+/**
+ * The first start address of `count` free addresses in a row (first fit), or null.
+ * @param {unknown} show
+ * @param {unknown} universe
+ * @param {number} count
+ * @param {string} [leaveOut]
+ * @returns {number | null}
+ */
+export function findFreeAddress(show, universe, count, leaveOut = '') {
+  if (!(count >= 1 && count <= 512)) return null;
+  const slots = universeOccupancy(show, universe, leaveOut);
+  let run = 0;
+  for (let address = 1; address <= 512; address += 1) {
+    run = slots[address - 1] >= 0 ? 0 : run + 1;
+    if (run === count) return address - count + 1;
+  }
+  return null;
+}
+
+// ---- Show edits ---------------------------------------------------------------------------------
+
+/**
+ * Repatches one fixture.
+ * @param {unknown} show
+ * @param {string} fixtureId
+ * @param {unknown} universe
+ * @param {unknown} address
+ */
+export function moveFixture(show, fixtureId, universe, address) {
+  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  if (index < 0) fail(NO_FIXTURE);
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  const profileId = stringField(next.fixtures[index], 'profileId');
+  const count = (profileId === undefined ? undefined : channelCounts(next).get(profileId)) ?? 0;
+  const problem = checkPatch(next, universe, address, count, fixtureId);
+  if (problem !== '') fail(problem);
+  next.fixtures[index].universe = universe;
+  next.fixtures[index].address = address;
+  return next;
+}
+
+const isWhiteSpace = (/** @type {string} */ c) => /^\s$/.test(c);
+
+/**
+ * The name fixture k (from 0) of a block of `quantity` gets.
+ * @param {string} baseName
+ * @param {string} profileName
+ * @param {number} quantity
+ * @param {number} k
+ */
+export function newFixtureName(baseName, profileName, quantity, k) {
+  const base = baseName.trim() || profileName;
+  if (quantity === 1) return base;
+  const number = String(k + 1);
+  const limit = 64 - number.length - 1;
+  // Collapse white-space runs and cut at `limit` UTF-16 units without splitting a surrogate pair.
+  let cut = '';
+  let pendingSpace = false;
+  for (const c of base) {
+    if (isWhiteSpace(c)) {
+      pendingSpace = true;
+      continue;
+    }
+    if (pendingSpace) {
+      pendingSpace = false;
+      if (cut.length + 1 > limit) break;
+      cut += ' ';
+    }
+    if (cut.length + c.length > limit) break;
+    cut += c;
+  }
+  // A lone leading surrogate from the input would dangle at the cut.
+  if (/[\uD800-\uDBFF]$/.test(cut)) cut = cut.slice(0, -1);
+  return `${cut.trim()} ${number}`;
+}
+
+/**
+ * @typedef {{
+ *   profile: unknown,
+ *   universe: unknown,
+ *   address?: unknown,
+ *   quantity?: unknown,
+ *   baseName?: string,
+ *   icon?: string,
+ *   bodyFt?: unknown,
+ * }} NewFixtures
+ * `address` undefined or null: the first free block is used. `quantity` 1 to 24 (default 1). A blank
+ * `baseName` takes the profile's name.
+ */
+
+/** @param {string} prefix */
+function randomId(prefix) {
+  const bytes = new Uint8Array(12);
+  globalThis.crypto.getRandomValues(bytes);
+  return `${prefix}-${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
+/**
+ * Patches a block of new fixtures; existing cues leave them alone until someone programs them.
+ * @param {unknown} show
+ * @param {NewFixtures} request
+ * @param {(prefix: string) => string} [newId]
+ */
+export function addFixtures(show, request, newId = randomId) {
+  const quantity = request.quantity === undefined ? 1 : request.quantity;
+  if (!isWholeIn(quantity, 1, 24)) fail('Enter a quantity from 1 to 24.');
+  const channels = profileChannels(request.profile).length;
+  const total = channels * quantity;
+  let start = request.address;
+  if (start === undefined || start === null) {
+    start = findFreeAddress(show, request.universe, total);
+    if (start === null) fail('No contiguous space for these fixtures.');
+  }
+  const problem = checkPatch(show, request.universe, start, total);
+  if (problem !== '') fail(problem);
+  if (listOf(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
+  const first = /** @type {number} */ (start);
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  const profileId = textField(request.profile, 'id');
+  const profileName = textField(request.profile, 'name');
+  const fixtures = editableList(next, 'fixtures');
+  const added = [];
+  for (let k = 0; k < quantity; k += 1) {
+    /** @type {Record<string, any>} */
+    const fixture = {
+      id: newId('fixture'),
+      name: newFixtureName(request.baseName ?? '', profileName, quantity, k),
+      profileId,
+      universe: request.universe,
+      address: first + k * channels,
+    };
+    if (request.icon !== undefined) fixture.icon = request.icon;
+    if (request.bodyFt !== undefined) fixture.bodyFt = clone(request.bodyFt);
+    added.push(fixture.id);
+    fixtures.push(fixture);
+  }
+  forEachCue(next, (cue) => editableList(cue, 'released').push(...added));
+  return next;
+}
+
+/**
+ * Removes a fixture and every reference to it: map placement, layout, levels, transitions, released
+ * lists and timeline tracks.
+ * @param {unknown} show
+ * @param {string} fixtureId
+ */
+export function removeFixture(show, fixtureId) {
+  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  if (index < 0) fail(NO_FIXTURE);
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  next.fixtures.splice(index, 1);
+  const map = member(next, 'sanctuaryMap');
+  if (isObject(map)) deleteMember(member(map, 'fixtures'), fixtureId);
+  const layout = member(next, 'fixtureLayout');
+  if (Array.isArray(layout)) next.fixtureLayout = removeFromLayout(layout, [fixtureId]);
+  forEachCue(next, (cue) => {
+    deleteMember(member(cue, 'values'), fixtureId);
+    deleteMember(member(cue, 'channelTransitions'), fixtureId);
+    const released = member(cue, 'released');
+    if (Array.isArray(released)) cue.released = released.filter((id) => id !== fixtureId);
+    const tracks = arrayField(member(cue, 'timeline'), 'tracks');
+    if (tracks) cue.timeline.tracks = tracks.filter((track) => stringField(track, 'fixture') !== fixtureId);
+  });
+  return next;
+}
+
+// ---- Universes ----------------------------------------------------------------------------------
+
+/**
+ * The lowest positive whole number no universe uses.
+ * @param {unknown} show
+ */
+export function nextUniverseNumber(show) {
+  const used = new Set(listOf(show, 'universes').map((universe) => numberField(universe, 'id')));
+  let number = 1;
+  while (used.has(number)) number += 1;
+  return number;
+}
+
+/** @param {any[]} universes */
+function sortUniverses(universes) {
+  /** @param {unknown} universe */
+  const numberOf = (universe) => numberField(universe, 'id') ?? 0;
+  universes.sort((a, b) => {
+    const x = numberOf(a);
+    const y = numberOf(b);
+    return x < y ? -1 : y < x ? 1 : 0;
+  });
+}
+
+/**
+ * @param {unknown} show
+ * @param {unknown} number
+ */
+function universeIndex(show, number) {
+  if (typeof number !== 'number') return -1;
+  return listOf(show, 'universes').findIndex((universe) => numberField(universe, 'id') === number);
+}
+
+/**
+ * Adds a universe; `number` null or undefined takes nextUniverseNumber. Universes stay sorted.
+ * @param {unknown} show
+ * @param {unknown} number
+ * @param {unknown} name
+ */
+export function addUniverse(show, number, name) {
+  if (!isObject(show)) fail(INVALID_UNIVERSE);
+  const id = number === null || number === undefined ? nextUniverseNumber(show) : number;
+  if (!isWholeIn(id, 1, 32768) || !isText(name)) fail(INVALID_UNIVERSE);
+  if (universeIndex(show, id) >= 0) fail(duplicateMessage('universe number'));
+  const next = clone(show);
+  const universes = editableList(next, 'universes');
+  if (universes.length >= MAX_UNIVERSES) fail('A show can have up to 32 universes.');
+  universes.push({ id, name });
+  sortUniverses(universes);
+  return next;
+}
+
+/**
+ * @param {unknown} show
+ * @param {unknown} number
+ * @param {unknown} name
+ */
+export function renameUniverse(show, number, name) {
+  const index = universeIndex(show, number);
+  if (index < 0) fail(NO_UNIVERSE);
+  if (!isText(name)) fail(INVALID_UNIVERSE);
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  next.universes[index].name = name;
+  sortUniverses(next.universes);
+  return next;
+}
+
+/**
+ * Allowed while another universe exists and no fixture is patched in this one.
+ * @param {unknown} show
+ * @param {unknown} number
+ */
+export function canRemoveUniverse(show, number) {
+  if (universeIndex(show, number) < 0 || listOf(show, 'universes').length < 2) return false;
+  return !listOf(show, 'fixtures').some((fixture) => numberField(fixture, 'universe') === number);
+}
+
+/**
+ * Removes a universe with its Art-Net routes, and the USB output when it points at it.
+ * @param {unknown} show
+ * @param {unknown} number
+ */
+export function removeUniverse(show, number) {
+  const index = universeIndex(show, number);
+  if (index < 0) fail(NO_UNIVERSE);
+  if (listOf(show, 'universes').length < 2) fail('A show needs at least one universe.');
+  if (!canRemoveUniverse(show, number)) fail('Move or remove the fixtures in this universe first.');
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  next.universes.splice(index, 1);
+  const outputs = member(next, 'outputs');
+  if (Array.isArray(outputs)) {
+    next.outputs = outputs.filter((route) => !(isObject(route) && numberField(route, 'universe') === number));
+  }
+  const usb = member(next, 'usbOutput');
+  if (isObject(usb) && numberField(usb, 'universe') === number) delete next.usbOutput;
+  return next;
+}
+
+// ---- Fixture layout -----------------------------------------------------------------------------
+
+/**
+ * The stored layout followed by every fixture it does not mention, by universe and then address.
+ * @param {unknown} show
+ * @returns {any[]}
+ */
+export function effectiveLayout(show) {
+  const layout = clone(arrayField(show, 'fixtureLayout') ?? []);
+  const mentioned = new Set();
+  for (const entry of layout) {
+    if (typeof entry === 'string') mentioned.add(entry);
+    else for (const id of arrayField(entry, 'members') ?? []) if (typeof id === 'string') mentioned.add(id);
+  }
+  const loose = [];
+  for (const fixture of listOf(show, 'fixtures')) {
+    const id = stringField(fixture, 'id');
+    if (id === undefined || mentioned.has(id)) continue;
+    mentioned.add(id);
+    loose.push({ universe: numberField(fixture, 'universe') ?? 0, address: numberField(fixture, 'address') ?? 0, id });
+  }
+  /** @param {number} x @param {number} y */
+  const compare = (x, y) => (x < y ? -1 : y < x ? 1 : 0);
+  loose.sort((a, b) => compare(a.universe, b.universe) || compare(a.address, b.address));
+  return [...layout, ...loose.map((entry) => entry.id)];
+}
+
+/**
+ * Drops loose entries with those ids and takes them out of groups; a group left with one member
+ * becomes that member as a loose entry, and one left with none vanishes.
+ * @param {any[]} layout
+ * @param {string[]} ids
+ */
+export function removeFromLayout(layout, ids) {
+  const removed = new Set(ids);
+  /** @param {unknown} id */
+  const isRemoved = (id) => typeof id === 'string' && removed.has(id);
+  const result = [];
+  for (const entry of layout) {
+    if (typeof entry === 'string') {
+      if (!isRemoved(entry)) result.push(entry);
+      continue;
+    }
+    const members = arrayField(entry, 'members');
+    if (!members) {
+      result.push(entry);
+      continue;
+    }
+    const kept = members.filter((id) => !isRemoved(id));
+    if (kept.length >= 2) result.push({ ...clone(entry), members: kept });
+    else if (kept.length === 1) result.push(kept[0]);
+  }
+  return result;
+}
+
+/**
+ * Where a fixture sits in a layout: the entry, and the member index when it is inside a group.
+ * @param {any[]} layout
+ * @param {string} id
+ * @returns {{ entry: number, member?: number } | undefined}
+ */
+function locate(layout, id) {
+  for (let i = 0; i < layout.length; i += 1) {
+    const entry = layout[i];
+    if (typeof entry === 'string') {
+      if (entry === id) return { entry: i };
+      continue;
+    }
+    const at = (arrayField(entry, 'members') ?? []).indexOf(id);
+    if (at >= 0) return { entry: i, member: at };
+  }
+  return undefined;
+}
+
+/**
+ * @param {unknown} show
+ * @param {string} id
+ */
+const hasFixture = (show, id) => indexById(listOf(show, 'fixtures'), id) >= 0;
+
+/**
+ * Groups the fixtures where the first of them sits in the effective layout.
+ * @param {unknown} show
+ * @param {string[]} ids
+ * @param {unknown} name
+ * @param {string} [groupId] empty: a new "group" id is made
+ * @param {(prefix: string) => string} [newId]
+ */
+export function groupFixtures(show, ids, name, groupId = '', newId = randomId) {
+  if (typeof name !== 'string' || name.trim() === '') fail(NO_GROUP_NAME);
+  if (ids.length < 2 || ids.length > 512) fail(BAD_GROUP);
+  for (const id of ids) if (!hasFixture(show, id)) fail(NO_FIXTURE);
+  const layout = effectiveLayout(show);
+  const position = /** @type {{ entry: number }} */ (locate(layout, ids[0])).entry;
+  const group = { id: groupId === '' ? newId('group') : groupId, name: name.trim(), members: [...ids] };
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  next.fixtureLayout = [
+    ...removeFromLayout(layout.slice(0, position), ids),
+    group,
+    ...removeFromLayout(layout.slice(position), ids),
+  ];
+  return next;
+}
+
+/**
+ * Drops one fixture tile before or after another, or into the other's group ("group").
+ * @param {unknown} show
+ * @param {string} moving
+ * @param {string} target
+ * @param {string} position "before", "after" or "group"
+ * @param {unknown} [groupName] used when "group" starts a new group
+ * @param {string} [groupId]
+ * @param {(prefix: string) => string} [newId]
+ */
+export function placeFixtureTile(show, moving, target, position, groupName = null, groupId = '', newId = randomId) {
+  if (moving === target) return clone(show);
+  if (!hasFixture(show, moving)) fail(NO_FIXTURE);
+  if (position !== 'before' && position !== 'after' && position !== 'group') fail(NO_TARGET);
+  let layout = effectiveLayout(show);
+  const targetAt = locate(layout, target);
+  if (!targetAt) fail(NO_TARGET);
+  if (targetAt.member === undefined && position === 'group') {
+    return groupFixtures(show, [target, moving], groupName, groupId, newId);
+  }
+  const next = clone(/** @type {Record<string, any>} */ (show));
+  const movingAt = locate(layout, moving);
+  if (targetAt.member !== undefined && movingAt?.member !== undefined && movingAt.entry === targetAt.entry) {
+    if (position === 'group') return next;
+    const members = layout[targetAt.entry].members;
+    members.splice(movingAt.member, 1);
+    const at = /** @type {number} */ (locate(layout, target)?.member) + (position === 'after' ? 1 : 0);
+    members.splice(at, 0, moving);
+    next.fixtureLayout = layout;
+    return next;
+  }
+  layout = removeFromLayout(layout, [moving]);
+  const place = /** @type {{ entry: number, member?: number }} */ (locate(layout, target));
+  if (place.member !== undefined) {
+    const members = layout[place.entry].members;
+    const at = position === 'group' ? members.length : place.member + (position === 'after' ? 1 : 0);
+    members.splice(at, 0, moving);
+  } else {
+    layout.splice(place.entry + (position === 'after' ? 1 : 0), 0, moving);
+  }
+  next.fixtureLayout = layout;
+  return next;
+}
