@@ -1,7 +1,7 @@
 // Show edits that change a profile under its fixtures: replacing a profile (carrying every cue's
 // levels, transitions and timeline tracks over to the new channels) and removing one. They sit apart
 // from the profile rules because they reach into the patch and the scenes.
-import { arrayField, clone, deleteMember, isObject, isWholeIn, member, numberField, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, isObject, isWholeIn, member, numberField, setMember, stringField, textField } from './json.js';
 import { removeFixture } from './patch.js';
 import {
   PROFILE_GONE, channelMaxValue, fineSlots, hasEditableTransition, mapProfileChannels, profileChannels,
@@ -101,13 +101,13 @@ function remapTracks(timeline, fixtureId, from, to, toFine, mapping) {
 function remapCue(cue, fixtureId, from, to, toFine, mapping) {
   const values = member(cue, 'values');
   const levels = member(values, fixtureId);
-  if (Array.isArray(levels)) values[fixtureId] = remapFixtureValues(from, to, levels, mapping);
+  if (Array.isArray(levels)) setMember(values, fixtureId, remapFixtureValues(from, to, levels, mapping));
   const transitions = member(cue, 'channelTransitions');
   const settings = member(transitions, fixtureId);
   if (isObject(settings)) {
     const rebuilt = remapTransitions(settings, to, toFine, mapping);
     if (Object.keys(rebuilt).length === 0) deleteMember(transitions, fixtureId);
-    else transitions[fixtureId] = rebuilt;
+    else setMember(transitions, fixtureId, rebuilt);
   }
 }
 
