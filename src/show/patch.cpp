@@ -134,9 +134,11 @@ void forEachCue(json::Value& show, Visit&& visit) {
   }
 }
 
+// Boost's plain erase moves the last member into the gap; the browser's delete keeps the others in
+// their order, and so must the console, or the two print the same show differently.
 void eraseMember(json::Object& object, std::string_view container, std::string_view key) {
   auto found = object.find(container);
-  if (found != object.end() && found->value().is_object()) found->value().get_object().erase(key);
+  if (found != object.end() && found->value().is_object()) found->value().get_object().stable_erase(key);
 }
 
 }  // namespace
@@ -518,7 +520,7 @@ json::Value removeUniverse(json::Value show, const json::Value& number) {
   }
   if (auto usb = document.find("usbOutput"); usb != document.end() && usb->value().is_object() &&
                                              numberOf(json::member(usb->value(), "universe")) == id) {
-    document.erase(usb);
+    document.stable_erase(usb);
   }
   return show;
 }

@@ -219,8 +219,9 @@ json::Value makeGeneric(std::string_view idBase, std::string_view name, std::str
   return profile;
 }
 
-// Lower-cases the way the browser does for the characters that matter to the option words (ASCII, and
-// the Kelvin sign, which lower-cases to "k"); every run of other characters becomes one space.
+// Lower-cases the way the browser does for the characters that matter to the option words: ASCII, the
+// Kelvin sign (to "k") and the capital I with dot above (to "i" and a combining dot, which is not a
+// letter and so separates words); every run of other characters becomes one space.
 std::string optionWords(std::string_view name) {
   std::string words;
   bool pendingSpace = false;
@@ -228,9 +229,11 @@ std::string optionWords(std::string_view name) {
     char32_t c = text::decodeUtf8(name, pos);
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     if (c == 0x212A) c = 'k';
+    const bool dottedI = c == 0x130;
+    if (dottedI) c = 'i';
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
       if (pendingSpace && !words.empty()) words.push_back(' ');
-      pendingSpace = false;
+      pendingSpace = dottedI;
       words.push_back(static_cast<char>(c));
     } else {
       pendingSpace = true;
@@ -729,7 +732,7 @@ void remapCue(json::Value& cue, std::string_view fixtureId, const json::Value& f
     if (auto entry = all.find(fixtureId); entry != all.end() && entry->value().is_object()) {
       json::Object rebuilt = remapTransitions(entry->value().get_object(), to, toFine, mapping);
       if (rebuilt.empty()) {
-        all.erase(entry);
+        all.stable_erase(entry);  // the other fixtures keep their order, as with the browser's delete
       } else {
         entry->value() = std::move(rebuilt);
       }
