@@ -46,13 +46,14 @@ std::optional<std::size_t> indexById(const json::Array& list, std::string_view i
   return std::nullopt;
 }
 
+// A number as the patch reads one: 1e400, which the browser reads as Infinity, is no number here.
 std::optional<double> numberOf(const json::Value* value) {
-  if (!value || !json::isNumber(*value)) return std::nullopt;
+  if (!value || !json::isFinite(*value)) return std::nullopt;
   return json::toNumber(*value);
 }
 
 bool hasUniverse(const json::Value& show, const json::Value& universe) {
-  if (!json::isNumber(universe)) return false;
+  if (!json::isFinite(universe)) return false;
   const double number = json::toNumber(universe);
   for (const json::Value& entry : listOf(show, "universes")) {
     if (entry.is_object() && numberOf(json::member(entry, "id")) == number) return true;
@@ -248,7 +249,7 @@ std::optional<std::int64_t> fixtureLastAddress(const json::Value& fixture, const
 Occupancy universeOccupancy(const json::Value& show, const json::Value& universe, std::string_view leaveOut) {
   Occupancy slots;
   slots.fill(-1);
-  if (!json::isNumber(universe)) return slots;
+  if (!json::isFinite(universe)) return slots;
   const double number = json::toNumber(universe);
   const auto counts = channelCounts(show);
   const json::Array& fixtures = listOf(show, "fixtures");
@@ -456,7 +457,7 @@ void sortUniverses(json::Array& universes) {
 }
 
 std::optional<std::size_t> universeIndex(const json::Value& show, const json::Value& number) {
-  if (!json::isNumber(number)) return std::nullopt;
+  if (!json::isFinite(number)) return std::nullopt;
   const json::Array& universes = listOf(show, "universes");
   for (std::size_t i = 0; i < universes.size(); ++i) {
     if (universes[i].is_object() && numberOf(json::member(universes[i], "id")) == json::toNumber(number))

@@ -452,7 +452,7 @@ const json::Value& resolveChannel(const json::Value& profile, std::size_t index,
     const json::Value* min = json::member(variant, "min");
     const json::Value* max = json::member(variant, "max");
     const json::Value* definition = json::member(variant, "channel");
-    if (!min || !max || !definition || !json::isNumber(*min) || !json::isNumber(*max)) continue;
+    if (!min || !max || !definition || !json::isFinite(*min) || !json::isFinite(*max)) continue;
     if (json::toNumber(*min) <= value && value <= json::toNumber(*max)) return *definition;
   }
   return channel;
@@ -483,7 +483,7 @@ bool isVariableOption(const json::Value& option) {
   if (!option.is_object()) return false;
   const json::Value* min = json::member(option, "min");
   const json::Value* max = json::member(option, "max");
-  if (min && max && json::isNumber(*min) && json::isNumber(*max) &&
+  if (min && max && json::isFinite(*min) && json::isFinite(*max) &&
       json::toNumber(*min) == json::toNumber(*max)) {
     return false;
   }
@@ -494,8 +494,8 @@ bool isVariableOption(const json::Value& option) {
 std::uint64_t optionValue(const json::Value& option, double fraction) {
   const json::Value* minValue = json::member(option, "min");
   const json::Value* maxValue = json::member(option, "max");
-  const double min = minValue && json::isNumber(*minValue) ? json::toNumber(*minValue) : 0;
-  const double max = maxValue && json::isNumber(*maxValue) ? json::toNumber(*maxValue) : min;
+  const double min = minValue && json::isFinite(*minValue) ? json::toNumber(*minValue) : 0;
+  const double max = maxValue && json::isFinite(*maxValue) ? json::toNumber(*maxValue) : min;
   const double f = fraction > 0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
   const double value = json::roundHalfUp(min + f * (max - min));
   return value > 0 ? static_cast<std::uint64_t>(value) : 0;
@@ -798,7 +798,7 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
     const json::Value* universe = json::member(fixture, "universe");
     const json::Value* address = json::member(fixture, "address");
     const auto countIt = channelCounts.find(textField(fixture, "profileId"));
-    if (!universe || !json::isNumber(*universe) || !address || !addressOf(fixture) ||
+    if (!universe || !json::isFinite(*universe) || !address || !addressOf(fixture) ||
         countIt == channelCounts.end()) {
       continue;
     }
@@ -813,7 +813,7 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
     if (!onOldProfile(fixture)) continue;
     const json::Value* universe = json::member(fixture, "universe");
     const json::Value* address = json::member(fixture, "address");
-    if (!universe || !json::isNumber(*universe) || !address || !addressOf(fixture)) continue;
+    if (!universe || !json::isFinite(*universe) || !address || !addressOf(fixture)) continue;
     const double universeNumber = json::toNumber(*universe);
     const auto start = static_cast<std::size_t>(*addressOf(fixture));
     const std::string name(textField(fixture, "name"));

@@ -98,14 +98,14 @@ std::vector<std::uint8_t> fixtureLevels(const json::Value& show, const json::Val
   if (entry && entry->is_array() && entry->get_array().size() == channels.size()) {
     const json::Array& stored = entry->get_array();
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      const double level = json::isNumber(stored[k]) ? json::roundHalfUp(json::toNumber(stored[k])) : 0;
+      const double level = json::isFinite(stored[k]) ? json::roundHalfUp(json::toNumber(stored[k])) : 0;
       levels[k] = static_cast<std::uint8_t>(level > 255 ? 255 : (level > 0 ? level : 0));
     }
     return levels;
   }
   for (std::size_t k = 0; k < channels.size(); ++k) {
     const json::Value* level = channels[k].is_object() ? json::member(channels[k], "default") : nullptr;
-    const double value = level && json::isNumber(*level) ? json::toNumber(*level) : 0;
+    const double value = level && json::isFinite(*level) ? json::toNumber(*level) : 0;
     levels[k] = static_cast<std::uint8_t>(value > 255 ? 255 : (value > 0 ? value : 0));
   }
   return levels;
@@ -178,7 +178,7 @@ void validateReleased(const json::Value& show, const json::Value& released) {
 
 std::int64_t cueDuration(const json::Value& cue, double hold) {
   const json::Value* fade = cue.is_object() ? json::member(cue, "fade") : nullptr;
-  const double seconds = (fade && json::isNumber(*fade) ? json::toNumber(*fade) : 0) + hold;
+  const double seconds = (fade && json::isFinite(*fade) ? json::toNumber(*fade) : 0) + hold;
   return static_cast<std::int64_t>(json::roundHalfUp(seconds * 1000));
 }
 

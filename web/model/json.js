@@ -111,6 +111,18 @@ export function numberField(object, key) {
 }
 
 /**
+ * The member as a number when it is a finite one, else undefined: 1e400, which reads as Infinity,
+ * is no number to the show rules.
+ * @param {unknown} object
+ * @param {string} key
+ * @returns {number | undefined}
+ */
+export function finiteField(object, key) {
+  const value = member(object, key);
+  return Number.isFinite(value) ? value : undefined;
+}
+
+/**
  * The member's text when it is a string, else undefined.
  * @param {unknown} object
  * @param {string} key

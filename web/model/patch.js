@@ -2,7 +2,7 @@
 // and apart from one another, the fixture layout with its groups, and the edits that add, move and
 // remove fixtures while keeping every reference to them valid. Edits never change the show they are
 // given: each works on a copy and returns it.
-import { arrayField, clone, deleteMember, hasMember, isFiniteNumber, isObject, isWholeIn, member, numberField, setMember, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, hasMember, isFiniteNumber, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
 import { isProfileType, profileChannels } from './profiles.js';
 import { duplicateMessage, fail, isKey, isList, isText, isTextField } from './value_rules.js';
 
@@ -46,7 +46,7 @@ const indexById = (list, id) => list.findIndex((entry) => stringField(entry, 'id
  * @param {unknown} universe
  */
 function hasUniverse(show, universe) {
-  return typeof universe === 'number' && listOf(show, 'universes').some((entry) => numberField(entry, 'id') === universe);
+  return Number.isFinite(universe) && listOf(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
 }
 
 /**
@@ -106,7 +106,7 @@ export function validateUniverses(show) {
 /** @param {Record<string, any>} show */
 export function validateFixtures(show) {
   const counts = channelCounts(show);
-  const universes = new Set(listOf(show, 'universes').map((universe) => numberField(universe, 'id')));
+  const universes = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
   /** @type {Map<number, Int32Array>} */
   const occupancy = new Map();
   const fixtures = listOf(show, 'fixtures');
@@ -119,7 +119,7 @@ export function validateFixtures(show) {
     if (hasMember(fixture, 'icon') && !isProfileType(fixture.icon)) fail('Invalid fixture icon.');
     const profileId = stringField(fixture, 'profileId');
     const count = profileId === undefined ? undefined : counts.get(profileId);
-    const universe = numberField(fixture, 'universe');
+    const universe = finiteField(fixture, 'universe');
     if (count === undefined || universe === undefined || !universes.has(universe)) {
       fail(`${name} needs a valid profile and universe.`);
     }
@@ -190,10 +190,10 @@ export function fixtureLastAddress(fixture, profile) {
  */
 export function universeOccupancy(show, universe, leaveOut = '') {
   const slots = new Int32Array(512).fill(-1);
-  if (typeof universe !== 'number') return slots;
+  if (!Number.isFinite(universe)) return slots;
   const counts = channelCounts(show);
   listOf(show, 'fixtures').forEach((fixture, i) => {
-    if (numberField(fixture, 'universe') !== universe) return;
+    if (finiteField(fixture, 'universe') !== universe) return;
     const id = stringField(fixture, 'id');
     if (leaveOut !== '' && id === leaveOut) return;
     const profileId = stringField(fixture, 'profileId');
@@ -401,7 +401,7 @@ export function removeFixture(show, fixtureId) {
  * @param {unknown} show
  */
 export function nextUniverseNumber(show) {
-  const used = new Set(listOf(show, 'universes').map((universe) => numberField(universe, 'id')));
+  const used = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
   let number = 1;
   while (used.has(number)) number += 1;
   return number;
@@ -410,7 +410,7 @@ export function nextUniverseNumber(show) {
 /** @param {any[]} universes */
 function sortUniverses(universes) {
   /** @param {unknown} universe */
-  const numberOf = (universe) => numberField(universe, 'id') ?? 0;
+  const numberOf = (universe) => finiteField(universe, 'id') ?? 0;
   universes.sort((a, b) => {
     const x = numberOf(a);
     const y = numberOf(b);
@@ -423,8 +423,8 @@ function sortUniverses(universes) {
  * @param {unknown} number
  */
 function universeIndex(show, number) {
-  if (typeof number !== 'number') return -1;
-  return listOf(show, 'universes').findIndex((universe) => numberField(universe, 'id') === number);
+  if (!Number.isFinite(number)) return -1;
+  return listOf(show, 'universes').findIndex((universe) => finiteField(universe, 'id') === number);
 }
 
 /**
@@ -468,7 +468,7 @@ export function renameUniverse(show, number, name) {
  */
 export function canRemoveUniverse(show, number) {
   if (universeIndex(show, number) < 0 || listOf(show, 'universes').length < 2) return false;
-  return !listOf(show, 'fixtures').some((fixture) => numberField(fixture, 'universe') === number);
+  return !listOf(show, 'fixtures').some((fixture) => finiteField(fixture, 'universe') === number);
 }
 
 /**
@@ -485,10 +485,10 @@ export function removeUniverse(show, number) {
   next.universes.splice(index, 1);
   const outputs = member(next, 'outputs');
   if (Array.isArray(outputs)) {
-    next.outputs = outputs.filter((route) => !(isObject(route) && numberField(route, 'universe') === number));
+    next.outputs = outputs.filter((route) => !(isObject(route) && finiteField(route, 'universe') === number));
   }
   const usb = member(next, 'usbOutput');
-  if (isObject(usb) && numberField(usb, 'universe') === number) delete next.usbOutput;
+  if (isObject(usb) && finiteField(usb, 'universe') === number) delete next.usbOutput;
   return next;
 }
 
@@ -511,7 +511,7 @@ export function effectiveLayout(show) {
     const id = stringField(fixture, 'id');
     if (id === undefined || mentioned.has(id)) continue;
     mentioned.add(id);
-    loose.push({ universe: numberField(fixture, 'universe') ?? 0, address: numberField(fixture, 'address') ?? 0, id });
+    loose.push({ universe: finiteField(fixture, 'universe') ?? 0, address: finiteField(fixture, 'address') ?? 0, id });
   }
   /** @param {number} x @param {number} y */
   const compare = (x, y) => (x < y ? -1 : y < x ? 1 : 0);

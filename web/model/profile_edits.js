@@ -1,7 +1,7 @@
 // Show edits that change a profile under its fixtures: replacing a profile (carrying every cue's
 // levels, transitions and timeline tracks over to the new channels) and removing one. They sit apart
 // from the profile rules because they reach into the patch and the scenes.
-import { arrayField, clone, deleteMember, isObject, isWholeIn, member, numberField, setMember, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
 import { removeFixture } from './patch.js';
 import {
   PROFILE_GONE, channelMaxValue, fineSlots, hasEditableTransition, mapProfileChannels, profileChannels,
@@ -158,7 +158,7 @@ export function replaceProfile(show, profileId, newProfile, mapping) {
   };
   fixtures.forEach((fixture, i) => {
     if (!isObject(fixture) || onOldProfile(fixture)) return;
-    const universe = numberField(fixture, 'universe');
+    const universe = finiteField(fixture, 'universe');
     const start = member(fixture, 'address');
     const count = channelCounts.get(textField(fixture, 'profileId'));
     if (universe === undefined || !isWholeIn(start, 1, 512) || count === undefined) return;
@@ -167,7 +167,7 @@ export function replaceProfile(show, profileId, newProfile, mapping) {
   });
   fixtures.forEach((fixture, i) => {
     if (!onOldProfile(fixture)) return;
-    const universe = numberField(fixture, 'universe');
+    const universe = finiteField(fixture, 'universe');
     const start = member(fixture, 'address');
     if (universe === undefined || !isWholeIn(start, 1, 512)) return;
     const name = textField(fixture, 'name');

@@ -322,7 +322,7 @@ export function resolveChannel(profile, index, levels, offset = 0) {
     const min = member(variant, 'min');
     const max = member(variant, 'max');
     const definition = member(variant, 'channel');
-    if (typeof min !== 'number' || typeof max !== 'number' || definition === undefined) continue;
+    if (!Number.isFinite(min) || !Number.isFinite(max) || definition === undefined) continue;
     if (min <= value && value <= max) return definition;
   }
   return channel;
@@ -365,7 +365,7 @@ export function isVariableOption(option) {
   if (!isObject(option)) return false;
   const min = member(option, 'min');
   const max = member(option, 'max');
-  if (typeof min === 'number' && typeof max === 'number' && min === max) return false;
+  if (Number.isFinite(min) && Number.isFinite(max) && min === max) return false;
   if (hasMember(option, 'kind')) return option.kind === 'variable';
   const words = textField(option, 'name').toLowerCase().replace(/[^a-z0-9]+/g, ' ').trim();
   return !STATE_WORDS.test(words);
@@ -379,8 +379,8 @@ export function isVariableOption(option) {
 export function optionValue(option, fraction) {
   const minValue = member(option, 'min');
   const maxValue = member(option, 'max');
-  const min = typeof minValue === 'number' ? minValue : 0;
-  const max = typeof maxValue === 'number' ? maxValue : min;
+  const min = Number.isFinite(minValue) ? minValue : 0;
+  const max = Number.isFinite(maxValue) ? maxValue : min;
   const f = fraction > 0 ? Math.min(fraction, 1) : 0; // NaN counts as 0
   const value = Math.round(min + f * (max - min));
   return value > 0 ? value : 0;

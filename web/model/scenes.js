@@ -57,12 +57,12 @@ export function fixtureLevels(show, fixture, values) {
   const id = stringField(fixture, 'id');
   const stored = id === undefined ? undefined : member(values, id);
   if (Array.isArray(stored) && stored.length === channels.length) {
-    return stored.map((level) => (typeof level === 'number' ? clampLevel(Math.round(level)) : 0));
+    return stored.map((level) => (Number.isFinite(level) ? clampLevel(Math.round(level)) : 0));
   }
   // A default is a checked whole number; anything else is cut toward zero as a byte would be.
   return channels.map((channel) => {
     const level = member(channel, 'default');
-    return Math.trunc(clampLevel(typeof level === 'number' ? level : 0));
+    return Math.trunc(clampLevel(Number.isFinite(level) ? level : 0));
   });
 }
 
@@ -158,7 +158,7 @@ function checkHold(cue, hold) {
  */
 export function cueDuration(cue, hold) {
   const fade = member(cue, 'fade');
-  return Math.round(((typeof fade === 'number' ? fade : 0) + hold) * 1000);
+  return Math.round(((Number.isFinite(fade) ? fade : 0) + hold) * 1000);
 }
 
 /**
