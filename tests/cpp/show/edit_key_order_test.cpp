@@ -6,6 +6,7 @@
 
 #include "common/json.hpp"
 #include "show/patch.hpp"
+#include "show/profile_edits.hpp"
 #include "show/profiles.hpp"
 
 namespace pellora::show {
