@@ -1,7 +1,8 @@
 // What a new booth ships with: a small set of generic fixture profiles and the sample show "Sunday
 // Service", so that playback can be demonstrated before anything is patched. Each call builds a new
 // document; callers may change what they get without touching anyone else's copy.
-import { channelRoles, genericDimmerProfile } from './profiles.js';
+import { genericDimmerProfile } from './generic_profiles.js';
+import { channelRoles } from './profiles.js';
 import { emptyShow } from './show_document.js';
 
 /**

@@ -1,21 +1,17 @@
-// The patch: universes, where each fixture listens, the rules that keep fixtures inside their universe
-// and apart from one another, the fixture layout with its groups, and the edits that add, move and
-// remove fixtures while keeping every reference to them valid. Edits never change the show they are
-// given: each works on a copy and returns it.
-import { arrayField, clone, deleteMember, hasMember, isFiniteNumber, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
-import { isProfileType, profileChannels } from './profiles.js';
-import { duplicateMessage, fail, isKey, isList, isText, isTextField } from './value_rules.js';
+// The patch: where each fixture listens, the rules that keep fixtures inside their universe and apart
+// from one another, and the edits that add, move and remove fixtures while keeping every reference to
+// them valid. Edits never change the show they are given: each works on a copy and returns it.
+import { arrayField, clone, deleteMember, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import { profileChannels } from './channel_values.js';
+import { removeFromLayout } from './fixture_layout.js';
+import { randomId } from './object_ids.js';
+import { isProfileType } from './profiles.js';
+import { fail, isKey, duplicateMessage, isTextField } from './value_rules.js';
 
 const NO_FIXTURE = 'That fixture is no longer patched.';
 const NO_UNIVERSE = 'Choose a universe.';
 const OUT_OF_RANGE = 'This fixture must fit within addresses 1–512.';
-const NO_TARGET = 'Choose a fixture to place this beside.';
-const NO_GROUP_NAME = 'Enter a group name.';
-const BAD_GROUP = 'Invalid fixture group.';
-const BAD_LAYOUT_FIXTURE = 'Unknown or repeated fixture in the layout.';
-const INVALID_UNIVERSE = 'Invalid universe.';
 const MAX_FIXTURES = 512;
-const MAX_UNIVERSES = 32;
 
 /**
  * @param {unknown} show
@@ -88,20 +84,7 @@ function forEachCue(show, visit) {
   }
 }
 
-// ---- Checks inside validateShow (in this order, profiles already checked) -----------------------
-
-/** @param {Record<string, any>} show */
-export function validateUniverses(show) {
-  const universes = listOf(show, 'universes');
-  for (const universe of universes) {
-    if (!isWholeIn(member(universe, 'id'), 1, 32768) || !isTextField(universe, 'name')) fail(INVALID_UNIVERSE);
-  }
-  const seen = new Set();
-  for (const universe of universes) {
-    if (seen.has(universe.id)) fail(duplicateMessage('universe number'));
-    seen.add(universe.id);
-  }
-}
+// ---- Checks inside validateShow (after the universes and profiles) ----------------------------
 
 /** @param {Record<string, any>} show */
 export function validateFixtures(show) {
@@ -142,33 +125,6 @@ export function validateFixtures(show) {
   }
 }
 
-/** @param {Record<string, any>} show */
-export function validateFixtureLayout(show) {
-  if (!hasMember(show, 'fixtureLayout')) return;
-  const layout = show.fixtureLayout;
-  if (!isList(layout, 512)) fail('Invalid fixture layout.');
-  const fixtureIds = new Set(listOf(show, 'fixtures').map((fixture) => textField(fixture, 'id')));
-  const seen = new Set();
-  const groups = new Set();
-  /** @param {unknown} id */
-  const place = (id) => {
-    if (typeof id !== 'string' || !fixtureIds.has(id) || seen.has(id)) fail(BAD_LAYOUT_FIXTURE);
-    seen.add(id);
-  };
-  for (const entry of layout) {
-    if (typeof entry === 'string') {
-      place(entry);
-      continue;
-    }
-    const id = member(entry, 'id');
-    if (!isKey(id) || fixtureIds.has(id) || groups.has(id) || !isTextField(entry, 'name') ||
-        !isList(member(entry, 'members'), 512, 2)) {
-      fail(BAD_GROUP);
-    }
-    groups.add(id);
-    for (const fixtureId of entry.members) place(fixtureId);
-  }
-}
 
 // ---- Placement ----------------------------------------------------------------------------------
 
@@ -317,14 +273,6 @@ export function newFixtureName(baseName, profileName, quantity, k) {
  * `address` undefined or null: the first free block is used. `quantity` 1 to 24 (default 1). A blank
  * `baseName` takes the profile's name.
  */
-
-/** @param {string} prefix */
-function randomId(prefix) {
-  const bytes = new Uint8Array(12);
-  globalThis.crypto.getRandomValues(bytes);
-  return `${prefix}-${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
-}
-
 /**
  * Patches a block of new fixtures; existing cues leave them alone until someone programs them.
  * @param {unknown} show
@@ -391,251 +339,5 @@ export function removeFixture(show, fixtureId) {
     const tracks = arrayField(member(cue, 'timeline'), 'tracks');
     if (tracks) cue.timeline.tracks = tracks.filter((track) => stringField(track, 'fixture') !== fixtureId);
   });
-  return next;
-}
-
-// ---- Universes ----------------------------------------------------------------------------------
-
-/**
- * The lowest positive whole number no universe uses.
- * @param {unknown} show
- */
-export function nextUniverseNumber(show) {
-  const used = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
-  let number = 1;
-  while (used.has(number)) number += 1;
-  return number;
-}
-
-/** @param {any[]} universes */
-function sortUniverses(universes) {
-  /** @param {unknown} universe */
-  const numberOf = (universe) => finiteField(universe, 'id') ?? 0;
-  universes.sort((a, b) => {
-    const x = numberOf(a);
-    const y = numberOf(b);
-    return x < y ? -1 : y < x ? 1 : 0;
-  });
-}
-
-/**
- * @param {unknown} show
- * @param {unknown} number
- */
-function universeIndex(show, number) {
-  if (!Number.isFinite(number)) return -1;
-  return listOf(show, 'universes').findIndex((universe) => finiteField(universe, 'id') === number);
-}
-
-/**
- * Adds a universe; `number` null or undefined takes nextUniverseNumber. Universes stay sorted.
- * @param {unknown} show
- * @param {unknown} number
- * @param {unknown} name
- */
-export function addUniverse(show, number, name) {
-  if (!isObject(show)) fail(INVALID_UNIVERSE);
-  const id = number === null || number === undefined ? nextUniverseNumber(show) : number;
-  if (!isWholeIn(id, 1, 32768) || !isText(name)) fail(INVALID_UNIVERSE);
-  if (universeIndex(show, id) >= 0) fail(duplicateMessage('universe number'));
-  const next = clone(show);
-  const universes = editableList(next, 'universes');
-  if (universes.length >= MAX_UNIVERSES) fail('A show can have up to 32 universes.');
-  universes.push({ id, name });
-  sortUniverses(universes);
-  return next;
-}
-
-/**
- * @param {unknown} show
- * @param {unknown} number
- * @param {unknown} name
- */
-export function renameUniverse(show, number, name) {
-  const index = universeIndex(show, number);
-  if (index < 0) fail(NO_UNIVERSE);
-  if (!isText(name)) fail(INVALID_UNIVERSE);
-  const next = clone(/** @type {Record<string, any>} */ (show));
-  next.universes[index].name = name;
-  sortUniverses(next.universes);
-  return next;
-}
-
-/**
- * Allowed while another universe exists and no fixture is patched in this one.
- * @param {unknown} show
- * @param {unknown} number
- */
-export function canRemoveUniverse(show, number) {
-  if (universeIndex(show, number) < 0 || listOf(show, 'universes').length < 2) return false;
-  return !listOf(show, 'fixtures').some((fixture) => finiteField(fixture, 'universe') === number);
-}
-
-/**
- * Removes a universe with its Art-Net routes, and the USB output when it points at it.
- * @param {unknown} show
- * @param {unknown} number
- */
-export function removeUniverse(show, number) {
-  const index = universeIndex(show, number);
-  if (index < 0) fail(NO_UNIVERSE);
-  if (listOf(show, 'universes').length < 2) fail('A show needs at least one universe.');
-  if (!canRemoveUniverse(show, number)) fail('Move or remove the fixtures in this universe first.');
-  const next = clone(/** @type {Record<string, any>} */ (show));
-  next.universes.splice(index, 1);
-  const outputs = member(next, 'outputs');
-  if (Array.isArray(outputs)) {
-    next.outputs = outputs.filter((route) => !(isObject(route) && finiteField(route, 'universe') === number));
-  }
-  const usb = member(next, 'usbOutput');
-  if (isObject(usb) && finiteField(usb, 'universe') === number) delete next.usbOutput;
-  return next;
-}
-
-// ---- Fixture layout -----------------------------------------------------------------------------
-
-/**
- * The stored layout followed by every fixture it does not mention, by universe and then address.
- * @param {unknown} show
- * @returns {any[]}
- */
-export function effectiveLayout(show) {
-  const layout = clone(arrayField(show, 'fixtureLayout') ?? []);
-  const mentioned = new Set();
-  for (const entry of layout) {
-    if (typeof entry === 'string') mentioned.add(entry);
-    else for (const id of arrayField(entry, 'members') ?? []) if (typeof id === 'string') mentioned.add(id);
-  }
-  const loose = [];
-  for (const fixture of listOf(show, 'fixtures')) {
-    const id = stringField(fixture, 'id');
-    if (id === undefined || mentioned.has(id)) continue;
-    mentioned.add(id);
-    loose.push({ universe: finiteField(fixture, 'universe') ?? 0, address: finiteField(fixture, 'address') ?? 0, id });
-  }
-  /** @param {number} x @param {number} y */
-  const compare = (x, y) => (x < y ? -1 : y < x ? 1 : 0);
-  loose.sort((a, b) => compare(a.universe, b.universe) || compare(a.address, b.address));
-  return [...layout, ...loose.map((entry) => entry.id)];
-}
-
-/**
- * Drops loose entries with those ids and takes them out of groups; a group left with one member
- * becomes that member as a loose entry, and one left with none vanishes.
- * @param {any[]} layout
- * @param {string[]} ids
- */
-export function removeFromLayout(layout, ids) {
-  const removed = new Set(ids);
-  /** @param {unknown} id */
-  const isRemoved = (id) => typeof id === 'string' && removed.has(id);
-  const result = [];
-  for (const entry of layout) {
-    if (typeof entry === 'string') {
-      if (!isRemoved(entry)) result.push(entry);
-      continue;
-    }
-    const members = arrayField(entry, 'members');
-    if (!members) {
-      result.push(entry);
-      continue;
-    }
-    const kept = members.filter((id) => !isRemoved(id));
-    if (kept.length >= 2) result.push({ ...clone(entry), members: kept });
-    else if (kept.length === 1) result.push(kept[0]);
-  }
-  return result;
-}
-
-/**
- * Where a fixture sits in a layout: the entry, and the member index when it is inside a group.
- * @param {any[]} layout
- * @param {string} id
- * @returns {{ entry: number, member?: number } | undefined}
- */
-function locate(layout, id) {
-  for (let i = 0; i < layout.length; i += 1) {
-    const entry = layout[i];
-    if (typeof entry === 'string') {
-      if (entry === id) return { entry: i };
-      continue;
-    }
-    const at = (arrayField(entry, 'members') ?? []).indexOf(id);
-    if (at >= 0) return { entry: i, member: at };
-  }
-  return undefined;
-}
-
-/**
- * @param {unknown} show
- * @param {string} id
- */
-const hasFixture = (show, id) => indexById(listOf(show, 'fixtures'), id) >= 0;
-
-/**
- * Groups the fixtures where the first of them sits in the effective layout.
- * @param {unknown} show
- * @param {string[]} ids
- * @param {unknown} name
- * @param {string} [groupId] empty: a new "group" id is made
- * @param {(prefix: string) => string} [newId]
- */
-export function groupFixtures(show, ids, name, groupId = '', newId = randomId) {
-  if (typeof name !== 'string' || name.trim() === '') fail(NO_GROUP_NAME);
-  if (ids.length < 2 || ids.length > 512) fail(BAD_GROUP);
-  for (const id of ids) if (!hasFixture(show, id)) fail(NO_FIXTURE);
-  const layout = effectiveLayout(show);
-  const position = /** @type {{ entry: number }} */ (locate(layout, ids[0])).entry;
-  const group = { id: groupId === '' ? newId('group') : groupId, name: name.trim(), members: [...ids] };
-  const next = clone(/** @type {Record<string, any>} */ (show));
-  next.fixtureLayout = [
-    ...removeFromLayout(layout.slice(0, position), ids),
-    group,
-    ...removeFromLayout(layout.slice(position), ids),
-  ];
-  return next;
-}
-
-/**
- * Drops one fixture tile before or after another, or into the other's group ("group").
- * @param {unknown} show
- * @param {string} moving
- * @param {string} target
- * @param {string} position "before", "after" or "group"
- * @param {unknown} [groupName] used when "group" starts a new group
- * @param {string} [groupId]
- * @param {(prefix: string) => string} [newId]
- */
-export function placeFixtureTile(show, moving, target, position, groupName = null, groupId = '', newId = randomId) {
-  if (moving === target) return clone(show);
-  if (!hasFixture(show, moving)) fail(NO_FIXTURE);
-  if (position !== 'before' && position !== 'after' && position !== 'group') fail(NO_TARGET);
-  let layout = effectiveLayout(show);
-  const targetAt = locate(layout, target);
-  if (!targetAt) fail(NO_TARGET);
-  if (targetAt.member === undefined && position === 'group') {
-    return groupFixtures(show, [target, moving], groupName, groupId, newId);
-  }
-  const next = clone(/** @type {Record<string, any>} */ (show));
-  const movingAt = locate(layout, moving);
-  if (targetAt.member !== undefined && movingAt?.member !== undefined && movingAt.entry === targetAt.entry) {
-    if (position === 'group') return next;
-    const members = layout[targetAt.entry].members;
-    members.splice(movingAt.member, 1);
-    const at = /** @type {number} */ (locate(layout, target)?.member) + (position === 'after' ? 1 : 0);
-    members.splice(at, 0, moving);
-    next.fixtureLayout = layout;
-    return next;
-  }
-  layout = removeFromLayout(layout, [moving]);
-  const place = /** @type {{ entry: number, member?: number }} */ (locate(layout, target));
-  if (place.member !== undefined) {
-    const members = layout[place.entry].members;
-    const at = position === 'group' ? members.length : place.member + (position === 'after' ? 1 : 0);
-    members.splice(at, 0, moving);
-  } else {
-    layout.splice(place.entry + (position === 'after' ? 1 : 0), 0, moving);
-  }
-  next.fixtureLayout = layout;
   return next;
 }

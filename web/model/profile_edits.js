@@ -3,11 +3,12 @@
 // from the profile rules because they reach into the patch and the scenes.
 import { arrayField, clone, deleteMember, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
 import { removeFixture } from './patch.js';
-import {
-  PROFILE_GONE, channelMaxValue, fineSlots, hasEditableTransition, mapProfileChannels, profileChannels,
-  remapFixtureValues, validateProfile,
-} from './profiles.js';
+import { mapProfileChannels, remapFixtureValues } from './channel_mapping.js';
+import { channelMaxValue, fineSlots, hasEditableTransition, profileChannels } from './channel_values.js';
+import { validateProfile } from './profiles.js';
 import { fail } from './value_rules.js';
+
+const PROFILE_GONE = 'That fixture profile is no longer in this show.';
 
 /**
  * @param {any[]} profiles

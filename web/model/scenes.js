@@ -3,7 +3,6 @@
 import { arrayField, hasMember, isFiniteNumber, isObject, isWholeIn, member, stringField } from './json.js';
 import { validatePixelLevels } from './pixel_controllers.js';
 import { validateEffects } from './pixel_effects.js';
-import { profileChannels } from './profiles.js';
 import { indexShow } from './show_index.js';
 import { validateTimeline } from './timelines.js';
 import { fail, isKey, isList, isOnOffLevel, isTextField, parseCanonicalIndex } from './value_rules.js';
@@ -37,34 +36,6 @@ const BAD_TRANSITION = 'Choose Snap or Fade for a channel with an editable trans
  */
 const orAbsent = (value, absent) => (value === undefined ? absent : value);
 
-/** @param {number} level */
-const clampLevel = (level) => (level > 255 ? 255 : level > 0 ? level : 0);
-
-/**
- * The fixture's level array in `values` when it has exactly one entry per profile channel, else the
- * profile's default levels. Every reader of a cue's levels goes through this rule; entries that are
- * not checked levels read as the nearest level in 0..255.
- * @param {unknown} show
- * @param {unknown} fixture
- * @param {unknown} values
- * @returns {number[]}
- */
-export function fixtureLevels(show, fixture, values) {
-  const profileId = stringField(fixture, 'profileId');
-  const profile = profileId === undefined ? undefined
-    : (arrayField(show, 'profiles') ?? []).find((candidate) => stringField(candidate, 'id') === profileId);
-  const channels = profileChannels(profile);
-  const id = stringField(fixture, 'id');
-  const stored = id === undefined ? undefined : member(values, id);
-  if (Array.isArray(stored) && stored.length === channels.length) {
-    return stored.map((level) => (Number.isFinite(level) ? clampLevel(Math.round(level)) : 0));
-  }
-  // A default is a checked whole number; anything else is cut toward zero as a byte would be.
-  return channels.map((channel) => {
-    const level = member(channel, 'default');
-    return Math.trunc(clampLevel(Number.isFinite(level) ? level : 0));
-  });
-}
 
 /**
  * @param {ShowIndex} index

@@ -4,7 +4,9 @@
 import { arrayField, hasMember, isObject, isWholeIn, member, numberField, textField, utf8Length } from './json.js';
 import { mergeLiveOrder, matchesLiveOrder, sceneIds } from './live_order.js';
 import { validateMap } from './map_validate.js';
-import { validateFixtureLayout, validateFixtures, validateUniverses } from './patch.js';
+import { validateFixtureLayout } from './fixture_layout.js';
+import { validateFixtures } from './patch.js';
+import { validateUniverses } from './universes.js';
 import { validatePixelControllers } from './pixel_controllers.js';
 import { validatePresets } from './pixel_effects.js';
 import { validateProfile } from './profiles.js';

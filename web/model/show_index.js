@@ -1,7 +1,7 @@
 // Lookup tables over one show document, so that checks over scenes, levels and references stay
 // linear in the size of the show. Lookups follow the rule that the first entry with an id wins.
 import { arrayField, isObject, member, stringField, textField } from './json.js';
-import { fineSlots, hasEditableTransition, profileChannels } from './profiles.js';
+import { fineSlots, hasEditableTransition, profileChannels } from './channel_values.js';
 
 /**
  * @typedef {{ profile: Record<string, any>, channelCount: number, fine: boolean[], relay: boolean[], editable: boolean[] }} ProfileFacts

@@ -1,19 +1,21 @@
 // The JavaScript side of the show document, profile, patch, scene, Live order and built-in tables in
 // tests/vectors/show/, with the same input shapes as the C++ adapters (one member per parameter).
 import { builtinProfiles, sampleShow } from '../../../web/model/builtins.js';
+import { mapProfileChannels, remapFixtureValues } from '../../../web/model/channel_mapping.js';
+import {
+  channelMaxValue, fineSlots, hasEditableTransition, isSnapChannel, isVariableOption, optionValue, programModes,
+  readChannelValue, resolveChannel, snapsInFade, writeChannelValue,
+} from '../../../web/model/channel_values.js';
+import { effectiveLayout, groupFixtures, placeFixtureTile, removeFromLayout } from '../../../web/model/fixture_layout.js';
+import { fixtureLevels } from '../../../web/model/fixture_levels.js';
+import { genericDimmerProfile, genericRelayProfile, isGenericDimmer, isGenericRelay } from '../../../web/model/generic_profiles.js';
 import { applyLiveMove, isLiveMove, matchesLiveOrder, mergeLiveOrder, reorderWithin } from '../../../web/model/live_order.js';
-import {
-  addFixtures, addUniverse, checkPatch, effectiveLayout, findFreeAddress, groupFixtures, moveFixture, placeFixtureTile,
-  removeFixture, removeFromLayout, removeUniverse, renameUniverse,
-} from '../../../web/model/patch.js';
-import {
-  channelMaxValue, fineSlots, genericDimmerProfile, genericRelayProfile, hasEditableTransition, isGenericDimmer,
-  isGenericRelay, isSnapChannel, isVariableOption, mapProfileChannels, optionValue, programModes, readChannelValue,
-  remapFixtureValues, resolveChannel, snapsInFade, validateProfile, writeChannelValue,
-} from '../../../web/model/profiles.js';
+import { addFixtures, checkPatch, findFreeAddress, moveFixture, removeFixture } from '../../../web/model/patch.js';
 import { removeProfile, replaceProfile } from '../../../web/model/profile_edits.js';
-import { cueDuration, fixtureLevels, newSceneName } from '../../../web/model/scenes.js';
+import { validateProfile } from '../../../web/model/profiles.js';
+import { cueDuration, newSceneName } from '../../../web/model/scenes.js';
 import { createShowBackup, effectiveColorPresets, emptyShow, readShowBackup, validateShow } from '../../../web/model/show_document.js';
+import { addUniverse, removeUniverse, renameUniverse } from '../../../web/model/universes.js';
 import { isIpv4Host, isKey, isRgbColor, isSerialPortPath, isText, isTriggerKey } from '../../../web/model/value_rules.js';
 
 /** A named member of a case's input; null when it is absent, as in the C++ runner. */
