@@ -64,26 +64,37 @@ export async function runDifferential({ count, seed = 1, binary = defaultBinary,
   const byFunction = {};
   let done = 0;
   let disagreement;
+  // Two batches in flight: the console program works on one while this side makes and checks another.
+  const inFlight = [];
+  const compareOldest = async () => {
+    const lines = inFlight.shift();
+    for (const [i, line] of lines.entries()) {
+      const { value: consoleAnswer, done: ended } = await answers.next();
+      if (ended) throw new Error('the console program stopped answering');
+      if (disagreement) continue;
+      const browser = browserAnswer(line);
+      if (browser !== consoleAnswer || consoleAnswer.startsWith('{"crash"')) {
+        disagreement = asTableCase(line, consoleAnswer, browser, done + i);
+      }
+    }
+    done += lines.length;
+    if (done % 100000 < batch) log(`${done} calls`);
+  };
   try {
-    while (done < count && !disagreement) {
+    let sent = 0;
+    while (sent < count && !disagreement) {
       const lines = [];
-      for (let i = 0; i < Math.min(batch, count - done); i += 1) {
+      for (let i = 0; i < Math.min(batch, count - sent); i += 1) {
         const call = next();
         byFunction[call.name] = (byFunction[call.name] ?? 0) + 1;
         lines.push(callLine(call.name, call.input));
       }
       child.stdin.write(`${lines.join('\n')}\n`);
-      for (const [i, line] of lines.entries()) {
-        const { value: consoleAnswer, done: ended } = await answers.next();
-        if (ended) throw new Error('the console program stopped answering');
-        const browser = browserAnswer(line);
-        if (!disagreement && (browser !== consoleAnswer || consoleAnswer.startsWith('{"crash"'))) {
-          disagreement = asTableCase(line, consoleAnswer, browser, done + i);
-        }
-      }
-      done += lines.length;
-      if (done % 100000 < batch) log(`${done} calls`);
+      sent += lines.length;
+      inFlight.push(lines);
+      if (inFlight.length > 1) await compareOldest();
     }
+    while (inFlight.length > 0) await compareOldest();
   } finally {
     child.stdin.end();
     await exited;
