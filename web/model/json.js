@@ -163,8 +163,13 @@ export function arrayField(object, key) {
 export function clone(value) {
   if (Array.isArray(value)) return /** @type {any} */ (value.map(clone));
   if (!isObject(value)) return value;
+  /** @type {Record<string, unknown>} */
   const copy = {};
-  for (const key of Object.keys(value)) setMember(copy, key, clone(value[key]));
+  for (const key of Object.keys(value)) {
+    // Plain assignment is far cheaper than defining a property; only "__proto__" needs the latter.
+    if (key === '__proto__') setMember(copy, key, clone(value[key]));
+    else copy[key] = clone(value[key]);
+  }
   return /** @type {any} */ (copy);
 }
 
