@@ -81,7 +81,7 @@ export function validatePixelControllers(controllers) {
 export function validateStrips(strips, controllers) {
   if (!isList(strips, MAX_STRIPS)) fail('Invalid pixel strip layout.');
   const ids = new Set();
-  const patched = new Map(); // controller ID -> [first, last] ranges seen so far
+  const patched = new Map(); // controller ID -> [first, last] ranges seen so far, by first pixel
   for (const strip of strips) {
     const locked = member(strip, 'locked');
     if (locked !== undefined && typeof locked !== 'boolean') fail('Invalid strip position lock.');
@@ -108,11 +108,20 @@ export function validateStrips(strips, controllers) {
       fail('The strip pixel range must fit its controller.');
     }
     if (!patched.has(controllerId)) patched.set(controllerId, []);
+    // The ranges seen so far never overlap, so kept in order of their first pixel the only
+    // candidates for an overlap are the neighbours of the new range's place.
     const ranges = patched.get(controllerId);
-    if (ranges.some(([a, b]) => a <= last && first <= b)) {
-      fail('That pixel range is already assigned to another strip.');
+    let low = 0;
+    let high = ranges.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (ranges[middle][0] < first) low = middle + 1;
+      else high = middle;
     }
-    ranges.push([first, last]);
+    const overlapsNext = low < ranges.length && ranges[low][0] <= last;
+    const overlapsPrevious = low > 0 && ranges[low - 1][1] >= first;
+    if (overlapsNext || overlapsPrevious) fail('That pixel range is already assigned to another strip.');
+    ranges.splice(low, 0, [first, last]);
   }
 }
 
