@@ -4,14 +4,26 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
-#include <boost/asio/steady_timer.hpp>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -21,32 +33,19 @@ namespace pellora::output {
 using Clock = std::chrono::steady_clock;
 using boost::asio::ip::udp;
 
+namespace {
+
 // How long one frame may wait for the system to take its datagrams before the output counts as failed.
 constexpr std::chrono::seconds kStallLimit{1};
-
-std::string errorCodeText(const boost::system::error_code& error) {
-  const auto& category = error.category();
-  if (category == boost::system::system_category() || category == boost::system::generic_category()) {
-    if (const char* name = ::strerrorname_np(error.value())) return name;
-  }
-  return error.message();
-}
-
-namespace {
+// The next frame is built ahead of its deadline by a little more than the longest recent build, so
+// that building never makes it late.
+constexpr std::chrono::milliseconds kMinimumLead{2};
+constexpr int kLeadWindow = 30;  // frames over which the longest build is remembered
 
 struct Datagram {
   std::vector<std::uint8_t> bytes;
   std::optional<udp::endpoint> to;  // absent when the host is not an IPv4 address
   boost::system::error_code addressError;
-};
-
-// The packets of one frame. Every send holds the batch, so the bytes live until the system is done
-// with them even when the transport stops first.
-struct Batch {
-  std::uint64_t epoch = 0;
-  std::vector<Datagram> datagrams;
-  std::size_t remaining = 0;
-  std::optional<std::string> failure;  // the first send failure of the frame
 };
 
 Datagram datagramTo(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes) {
@@ -57,12 +56,38 @@ Datagram datagramTo(const std::string& host, std::uint16_t port, std::vector<std
   return datagram;
 }
 
+// Waits until the socket can take another datagram; false when `until` passes first.
+bool waitWritable(udp::socket& socket, Clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+  if (left <= 0) return false;
+#ifdef _WIN32
+  WSAPOLLFD poller{socket.native_handle(), POLLWRNORM, 0};
+  return WSAPoll(&poller, 1, static_cast<int>(left)) > 0;
+#else
+  pollfd poller{socket.native_handle(), POLLOUT, 0};
+  return ::poll(&poller, 1, static_cast<int>(left)) > 0;
+#endif
+}
+
 }  // namespace
 
+std::string errorCodeText(const boost::system::error_code& error) {
+  const auto& category = error.category();
+  if (category == boost::system::system_category() || category == boost::system::generic_category()) {
+#if defined(__GLIBC__)
+    if (const char* name = ::strerrorname_np(error.value())) return name;
+#endif
+  }
+  return error.message();
+}
+
+// Frames leave from a thread of their own on a fixed grid of the steady clock, so nothing the event
+// loop does (a 4 MiB show save, a burst of sign-ins, slow tablets) can delay one. The loop only
+// starts and stops the thread and hears about status changes.
 struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   Core(asio::io_context& io, FrameSource& source, StatusCallback onStatus, EthernetOptions options,
        std::ostream& log)
-      : io(io), source(source), onStatus(std::move(onStatus)), options(options), log(log), timer(io) {
+      : io(io), source(source), onStatus(std::move(onStatus)), options(options), log(log) {
     const double fps = options.framesPerSecond > 0 ? options.framesPerSecond : 30;
     period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
   }
@@ -72,22 +97,23 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   StatusCallback onStatus;
   EthernetOptions options;
   std::ostream& log;
-
-  std::optional<udp::socket> socket;
-  asio::steady_timer timer;
   Clock::duration period{};
-  Clock::time_point nextTick;
-  // Each socket gets a new epoch; completions from an earlier socket are ignored.
-  std::uint64_t epoch = 0;
+
+  // Owned by the loop thread.
+  std::thread sender;
+  std::optional<udp::socket> socket;
   // Not reset by stop: a node sees one sequence for the life of the console.
   int artNetSequence = 0;
-  std::map<std::string, int> ddpSequence;
-  std::shared_ptr<Batch> inFlight;
-  Clock::time_point inFlightSince;
+
+  // Shared with the sender thread.
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopRequested = false;
   TransportStatus status;
+  std::uint64_t generation = 0;  // status reports of an earlier run are dropped
 
   void start() {
-    if (socket) return;
+    if (sender.joinable()) return;
     udp::socket opened(io);
     boost::system::error_code error;
     opened.open(udp::v4(), error);
@@ -95,141 +121,174 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     // A subnet broadcast address (192.168.1.255) is a valid node address in the show; without this
     // option every send to it fails with EACCES.
     opened.set_option(asio::socket_base::broadcast(true), error);
+    opened.non_blocking(true, error);
     socket.emplace(std::move(opened));
-    ++epoch;
-    ddpSequence.clear();
-    inFlight.reset();
-    nextTick = Clock::now();
-    frame();
-    scheduleTick();
+    {
+      std::lock_guard lock(mutex);
+      stopRequested = false;
+      ++generation;
+    }
+    sender = std::thread([self = shared_from_this()] { self->run(); });
   }
 
-  void stop() {
-    timer.cancel();
+  void stop(bool quiet = false) {
+    {
+      std::lock_guard lock(mutex);
+      stopRequested = true;
+    }
+    wake.notify_all();
+    if (sender.joinable()) sender.join();
     if (socket) {
       boost::system::error_code ignored;
       socket->close(ignored);
       socket.reset();
     }
-    ++epoch;
-    ddpSequence.clear();
-    inFlight.reset();
-    report({false, std::nullopt});
+    TransportStatus stopped;
+    bool changed = false;
+    {
+      std::lock_guard lock(mutex);
+      ++generation;
+      changed = !(status == stopped);
+      status = stopped;
+    }
+    if (changed && !quiet) deliver(stopped);
   }
 
-  void scheduleTick() {
-    // A fixed grid keeps the average at the frame rate; a tick that is late by a whole period or
-    // more gives up the missed slots rather than sending a burst.
-    const auto now = Clock::now();
-    nextTick += period;
-    if (nextTick <= now) nextTick += ((now - nextTick) / period + 1) * period;
-    timer.expires_at(nextTick);
-    timer.async_wait([weak = weak_from_this(), epoch = epoch](const boost::system::error_code& error) {
-      auto self = weak.lock();
-      if (error || !self || self->epoch != epoch || !self->socket) return;
-      self->frame();
-      self->scheduleTick();
-    });
-  }
-
-  // Never throws: a failure while building or sending a frame becomes the status and a log line,
-  // and the timer goes on, so a later frame can recover.
-  void frame() {
-    try {
-      // A frame the system has not finished sending yet would only queue more behind it. Sends
-      // that wait for room forever (a link that went down with its queue full) are a failure too,
-      // not a quiet "transmitting".
-      if (inFlight) {
-        if (Clock::now() - inFlightSince >= kStallLimit) {
-          report({false, errorCodeText(make_error_code(asio::error::would_block))});
-        }
-        return;
+  // The sender thread.
+  void run() {
+    std::map<std::string, int> ddpSequence;
+    auto due = Clock::now();
+    std::array<Clock::duration, kLeadWindow> builds{};
+    std::size_t frameCount = 0;
+    for (;;) {
+      const auto longest = *std::max_element(builds.begin(), builds.end());
+      const auto lead =
+          std::clamp<Clock::duration>(longest + longest / 2 + kMinimumLead, kMinimumLead, period / 2);
+      {
+        std::unique_lock lock(mutex);
+        if (wake.wait_until(lock, due - lead, [this] { return stopRequested; })) return;
       }
-      auto batch = buildFrame();
-      if (batch->datagrams.empty()) return;
-      send(batch);
+      // The frame shows the look at the instant it is due, not at the instant it was built.
+      const int sequenceBefore = artNetSequence;
+      const auto buildStart = Clock::now();
+      auto frame =
+          buildFrame(ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
+      builds[frameCount++ % builds.size()] = Clock::now() - buildStart;
+      {
+        std::unique_lock lock(mutex);
+        if (wake.wait_until(lock, due, [this] { return stopRequested; })) {
+          // Never sent: a node must see the Art-Net sequence go on without a gap (DDP starts anew
+          // with the next start anyway).
+          artNetSequence = sequenceBefore;
+          return;
+        }
+      }
+      if (frame) send(*frame);
+      // A fixed grid keeps the average at the frame rate; a frame that is late by a whole period or
+      // more gives up the missed slots rather than sending a burst.
+      due += period;
+      const auto now = Clock::now();
+      if (due <= now) due += ((now - due) / period + 1) * period;
+    }
+  }
+
+  // Never throws: a failure while building becomes the status, and the next frame tries again.
+  std::optional<std::vector<Datagram>> buildFrame(std::map<std::string, int>& ddpSequence, double ahead) {
+    try {
+      std::vector<Datagram> datagrams;
+      const double time = source.now() + std::max(0.0, ahead);
+      const auto routes = source.artNetRoutes();
+      if (!routes.empty()) {
+        const UniverseFrames frames = source.frames(time);
+        artNetSequence = artNetSequence % 255 + 1;
+        for (const ArtNetRoute& route : routes) {
+          const auto levels = frames.find(route.universe);
+          if (levels == frames.end()) {
+            throw std::runtime_error("Universe " + std::to_string(route.universe) + " has no DMX frame.");
+          }
+          const ArtDmxPacket packet =
+              buildArtDmx(route.portAddress, static_cast<std::uint8_t>(artNetSequence), levels->second);
+          datagrams.push_back(datagramTo(route.host, options.artNetPort,
+                                         std::vector<std::uint8_t>(packet.begin(), packet.end())));
+        }
+      }
+      const auto controllers = source.pixelControllers();
+      if (!controllers.empty()) {
+        PixelFrames pixels = source.pixelFrames(time);
+        for (const PixelController& controller : controllers) {
+          const auto buffer = pixels.find(controller.id);
+          if (buffer == pixels.end()) {
+            throw std::runtime_error("Pixel controller " + controller.id + " has no pixel frame.");
+          }
+          int& sequence = ddpSequence[controller.id];
+          DdpPackets packets = buildDdpPackets(buffer->second, controller.bytesPerPixel, sequence);
+          sequence = packets.lastSequence;
+          for (auto& packet : packets.packets) {
+            datagrams.push_back(datagramTo(controller.host, options.ddpPort, std::move(packet)));
+          }
+        }
+      }
+      if (datagrams.empty()) return std::nullopt;
+      return datagrams;
     } catch (const std::exception& failure) {
       report({false, std::string(failure.what())});
     } catch (...) {
       report({false, std::string("Ethernet output failed.")});
     }
+    return std::nullopt;
   }
 
-  std::shared_ptr<Batch> buildFrame() {
-    auto batch = std::make_shared<Batch>();
-    batch->epoch = epoch;
-    const double time = source.now();
-
-    const auto routes = source.artNetRoutes();
-    if (!routes.empty()) {
-      const UniverseFrames frames = source.frames(time);
-      artNetSequence = artNetSequence % 255 + 1;
-      for (const ArtNetRoute& route : routes) {
-        const auto levels = frames.find(route.universe);
-        if (levels == frames.end()) {
-          throw std::runtime_error("Universe " + std::to_string(route.universe) + " has no DMX frame.");
-        }
-        const ArtDmxPacket packet =
-            buildArtDmx(route.portAddress, static_cast<std::uint8_t>(artNetSequence), levels->second);
-        batch->datagrams.push_back(datagramTo(route.host, options.artNetPort,
-                                              std::vector<std::uint8_t>(packet.begin(), packet.end())));
-      }
-    }
-
-    const auto controllers = source.pixelControllers();
-    if (!controllers.empty()) {
-      PixelFrames pixels = source.pixelFrames(time);
-      for (const PixelController& controller : controllers) {
-        const auto buffer = pixels.find(controller.id);
-        if (buffer == pixels.end()) {
-          throw std::runtime_error("Pixel controller " + controller.id + " has no pixel frame.");
-        }
-        int& sequence = ddpSequence[controller.id];
-        DdpPackets packets = buildDdpPackets(buffer->second, controller.bytesPerPixel, sequence);
-        sequence = packets.lastSequence;
-        for (auto& packet : packets.packets) {
-          batch->datagrams.push_back(datagramTo(controller.host, options.ddpPort, std::move(packet)));
-        }
-      }
-    }
-    return batch;
-  }
-
-  void send(const std::shared_ptr<Batch>& batch) {
-    inFlight = batch;
-    inFlightSince = Clock::now();
-    batch->remaining = batch->datagrams.size();
-    for (Datagram& datagram : batch->datagrams) {
+  void send(std::vector<Datagram>& datagrams) {
+    std::optional<std::string> failure;
+    const auto giveUpAt = Clock::now() + kStallLimit;
+    for (Datagram& datagram : datagrams) {
       if (!datagram.to) {
-        completeSend(batch, datagram.addressError);
+        if (!failure) failure = errorCodeText(datagram.addressError);
         continue;
       }
-      // Asio sends at once when the socket has room and otherwise waits until it is writable, so a
-      // frame larger than the send buffer (16 controllers of 4096 RGBW pixels are about 290 KB) is
-      // delayed, never reported as a network failure. The sends are queued in order.
-      socket->async_send_to(
-          asio::buffer(datagram.bytes), *datagram.to,
-          [weak = weak_from_this(), batch](const boost::system::error_code& error, std::size_t) {
-            if (auto self = weak.lock()) self->completeSend(batch, error);
-          });
+      for (;;) {
+        boost::system::error_code error;
+        socket->send_to(asio::buffer(datagram.bytes), *datagram.to, 0, error);
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+          // A frame larger than the send buffer (16 controllers of 4096 RGBW pixels are about
+          // 290 KB) waits for room instead of counting as a network failure, but not for ever.
+          if (waitWritable(*socket, giveUpAt)) continue;
+          report({false, errorCodeText(make_error_code(asio::error::would_block))});
+          return;
+        }
+        if (error && !failure) failure = errorCodeText(error);
+        break;
+      }
     }
+    report({!failure, failure});
   }
 
-  void completeSend(const std::shared_ptr<Batch>& batch, const boost::system::error_code& error) {
-    if (batch->epoch != epoch) return;
-    if (error && !batch->failure) batch->failure = errorCodeText(error);
-    if (--batch->remaining > 0) return;
-    if (inFlight == batch) inFlight.reset();
-    report({!batch->failure, batch->failure});
-  }
-
+  // From either thread: a changed status reaches the loop once.
   void report(const TransportStatus& next) {
-    if (next == status) return;
-    status = next;
-    if (status.error) log << "Ethernet output failed: " << *status.error << std::endl;
+    std::uint64_t run = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (next == status) return;
+      status = next;
+      run = generation;
+    }
+    asio::post(io, [weak = weak_from_this(), next, run] {
+      auto self = weak.lock();
+      if (!self) return;
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->generation != run) return;
+      }
+      self->deliver(next);
+    });
+  }
+
+  // On the loop.
+  void deliver(const TransportStatus& next) {
+    if (next.error) log << "Ethernet output failed: " << *next.error << std::endl;
     if (!onStatus) return;
     try {
-      onStatus(status);
+      onStatus(next);
     } catch (const std::exception& failure) {
       log << "Ethernet output status could not be delivered: " << failure.what() << std::endl;
     }
@@ -241,11 +300,8 @@ EthernetTransport::EthernetTransport(asio::io_context& io, FrameSource& source, 
     : core_(std::make_shared<Core>(io, source, std::move(onStatus), options, log)) {}
 
 EthernetTransport::~EthernetTransport() {
-  core_->timer.cancel();
-  if (core_->socket) {
-    boost::system::error_code ignored;
-    core_->socket->close(ignored);
-  }
+  // Whoever listened for status may already be gone.
+  core_->stop(true);
 }
 
 void EthernetTransport::start() {
@@ -255,9 +311,10 @@ void EthernetTransport::stop() {
   core_->stop();
 }
 bool EthernetTransport::started() const {
-  return core_->socket.has_value();
+  return core_->sender.joinable();
 }
 TransportStatus EthernetTransport::status() const {
+  std::lock_guard lock(core_->mutex);
   return core_->status;
 }
 std::ostream& EthernetTransport::defaultLog() {

@@ -1,5 +1,6 @@
 // The Ethernet transport: Art-Net universes and DDP pixel controllers, both sent from one UDP socket
-// on one frame timer on the console's event loop.
+// by one sender thread on a fixed grid of the steady clock. The frame source is read from that
+// thread, so it must be safe to use from any thread; status changes reach the event loop by post.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -40,7 +41,8 @@ class EthernetTransport {
   // Opens the socket, sends one frame at once and then one per frame period. Does nothing when
   // started. Throws UserError when the system gives no socket.
   void start();
-  // Stops the timer, closes the socket, forgets the DDP sequences; the status becomes {false, null}.
+  // Ends the sender thread and waits for it, closes the socket, forgets the DDP sequences; the status
+  // becomes {false, null} (reported at once, on the calling thread).
   void stop();
   bool started() const;
   TransportStatus status() const;

@@ -1,6 +1,6 @@
 // What the transports read from the playback engine, and the status they report. The transports
 // never write into the engine; they ask for the current time and the frames at that time, and the
-// route and controller lists are read afresh every frame.
+// route and controller lists every frame (the source may keep them between show changes).
 #pragma once
 
 #include <array>
@@ -41,7 +41,8 @@ struct UsbOutputSetting {
   int universe = 0;
 };
 
-// The engine as the transports see it. Called on the event loop thread only.
+// The engine as the transports see it. Called from the transports' own threads, so an implementation
+// must be safe to use from any thread.
 class FrameSource {
  public:
   virtual ~FrameSource() = default;

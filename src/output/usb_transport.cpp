@@ -63,9 +63,6 @@ struct Stream {
   bool openDone = false;
   std::exception_ptr openFailure;
   bool finished = false;
-  bool frameReady = false;
-  std::optional<UniverseLevels> frame;
-  std::string frameFailure;
   std::shared_ptr<asio::steady_timer> waiter;  // the loop's wait for openDone or finished
 
   // Runs fn on the loop, unless the loop no longer listens. Caller holds the mutex.
@@ -227,47 +224,22 @@ struct UsbTransport::Core : std::enable_shared_from_this<Core> {
     report({false, std::nullopt});
   }
 
-  // On the loop: the engine's current levels of the stream's universe, handed to the stream.
-  void provideFrame(const std::shared_ptr<Stream>& s) {
-    std::optional<UniverseLevels> levels;
-    std::string failure;
-    try {
-      const UniverseFrames frames = source.frames(source.now());
-      const auto found = frames.find(s->setting.universe);
-      if (found == frames.end()) {
-        failure = "Universe " + std::to_string(s->setting.universe) + " has no DMX frame.";
-      } else {
-        levels = found->second;
-      }
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    std::lock_guard lock(s->mutex);
-    s->frame = levels;
-    s->frameFailure = failure.empty() && !levels ? "The DMX frame could not be built." : failure;
-    s->frameReady = true;
-    s->changed.notify_all();
-  }
-
-  // On the stream thread.
+  // On the stream thread: the engine's levels of the stream's universe, read directly (the frame
+  // source is safe to use from any thread), so a busy event loop never delays a DMX packet.
   static std::optional<UniverseLevels> fetchFrame(const std::shared_ptr<Stream>& s,
                                                   std::weak_ptr<Core> owner) {
-    std::unique_lock lock(s->mutex);
-    s->frameReady = false;
-    s->postLocked([s, owner] {
-      if (auto self = owner.lock()) {
-        self->provideFrame(s);
-      } else {
-        std::lock_guard inner(s->mutex);
-        s->frameFailure = "The console is closing.";
-        s->frameReady = true;
-        s->changed.notify_all();
-      }
-    });
-    s->changed.wait(lock, [&] { return s->frameReady || s->stopRequested || !s->io; });
-    if (s->stopRequested || !s->frameReady) return std::nullopt;
-    if (!s->frame) throw std::runtime_error(s->frameFailure);
-    return s->frame;
+    {
+      std::lock_guard lock(s->mutex);
+      if (s->stopRequested) return std::nullopt;
+    }
+    auto self = owner.lock();
+    if (!self) throw std::runtime_error("The console is closing.");
+    const UniverseFrames frames = self->source.frames(self->source.now());
+    const auto found = frames.find(s->setting.universe);
+    if (found == frames.end()) {
+      throw std::runtime_error("Universe " + std::to_string(s->setting.universe) + " has no DMX frame.");
+    }
+    return found->second;
   }
 
   static void postStatus(const std::shared_ptr<Stream>& s, std::weak_ptr<Core> owner, TransportStatus next) {

@@ -110,6 +110,8 @@ class PlaybackEngine {
   bool advanceCues(double t);
   // The owner's cue timer fired.
   void runCueTimer();
+  // Ends a running cue sequence where it stands (the console shutting down).
+  void endSequence() { stopSequence(); }
   // When the running sequence next changes cue, on the engine clock; nullopt without one.
   std::optional<double> nextCueAt() const;
 

@@ -2,31 +2,38 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
+#include "common/crypto.hpp"
 #include "common/errors.hpp"
+#include "server/access/sign_in_routes.hpp"
+#include "server/access/signed_in_user.hpp"
+#include "server/access/user_routes.hpp"
+#include "server/http/security.hpp"
+#include "server/http/static_files.hpp"
+#include "server/installation.hpp"
+#include "server/live/console_view.hpp"
+#include "server/live/live_routes.hpp"
+#include "server/live/output_routes.hpp"
 #include "server/network_addresses.hpp"
-#include "server/security.hpp"
-#include "server/sign_in_routes.hpp"
-#include "server/signed_in_user.hpp"
-#include "server/static_files.hpp"
-#include "server/user_routes.hpp"
+#include "server/show_api/show_record.hpp"
+#include "server/show_api/show_routes.hpp"
 
 namespace pellora::server {
 
 namespace {
 
 constexpr std::chrono::seconds kHousekeepingPeriod{15};
+constexpr const char* kHeartbeat = ": heartbeat\n\n";
 
 std::size_t hashingThreads() {
-  // Leave a core to the event loop, which also drives DMX output.
+  // Leave a core to the event loop and the output.
   unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
 }
@@ -53,26 +60,62 @@ void installGates(ApiRouter& router, ConsoleState& state) {
 Console::Console(asio::io_context& io, ConsoleConfig config, std::ostream& log)
     : io_(io),
       log_(log),
+      streams_(io.get_executor()),
       server_(
           io.get_executor(), [this](Request& request) { return handle(request); },
           ServerSettings{config.requestTimeout, 16 * 1024}, log),
-      housekeepingTimer_(io) {
+      housekeepingTimer_(io),
+      cueTimer_(io) {
   state_.config = std::move(config);
   state_.log = &log_;
   state_.names.publicOrigin = state_.config.publicOrigin;
   state_.names.interfaceAddresses = ownAddressTexts;
   state_.hasher = std::make_unique<PasswordHasher>(hashingThreads());
   state_.lanAddresses = [this] { return addresses().lanAddresses; };
+  state_.streams = &streams_;
+  state_.hooks.broadcastUpdate = [this] { broadcast(state_, false); };
+  state_.hooks.endStreams = [this](const json::Value& lastEvent) { streams_.endAll(eventText(lastEvent)); };
+
+  // In the order of start-up: sign-in state, identity, show record, engine, hand-over, output.
   loadSignInState(state_);
+  loadInstallation(state_.installationFile());
+  state_.showRecord = loadShowRecord(state_.showFile(), state_.config.sample);
+  if (state_.config.triggerKey) state_.triggerKeyDigest = crypto::sha256Hex(*state_.config.triggerKey);
+
+  playback::EngineOptions engineOptions;
+  // The engine calls back with its lock held, on whichever thread sampled it: only post from here.
+  engineOptions.onCueChange = [this] { asio::post(io_, [this] { broadcast(state_, false); }); };
+  engineOptions.setCueTimer = [this](std::optional<double> delay) {
+    asio::post(io_, [this, delay] { armCueTimer(delay); });
+  };
+  state_.engine = std::make_unique<playback::SharedEngine>(state_.savedShow(), std::move(engineOptions));
+  if (state_.config.resume) {
+    try {
+      resume_ = handoverFromJson(*state_.config.resume);
+      state_.sessions.sessions = resume_->sessions;
+      state_.sessions.liveControlToken = resume_->controllerToken;
+      state_.engine->lock()->setSequence(resume_->sequence + 1);
+    } catch (const std::exception& failure) {
+      log_ << "The update hand-over was not used: " << failure.what() << std::endl;
+      resume_.reset();
+    }
+  }
+
+  output::OutputManagerOptions outputOptions;
+  outputOptions.ethernet.artNetPort = state_.config.artNetPort;
+  outputOptions.ethernet.ddpPort = state_.config.ddpPort;
+  state_.output = std::make_unique<output::OutputManager>(
+      io, *state_.engine, outputOptions, [this] { broadcast(state_, false); }, log_);
 
   installGates(router_, state_);
   router_.on("GET /api/health", [](Request&) -> asio::awaitable<Reply> {
-    json::Object ok;
-    ok["ok"] = true;
-    co_return jsonReply(200, ok);
+    co_return jsonReply(200, json::Object{{"ok", true}});
   });
   installSignInRoutes(router_, state_);
   installUserRoutes(router_, state_);
+  installLiveRoutes(router_, state_);
+  installShowRoutes(router_, state_);
+  installOutputRoutes(router_, state_);
 }
 
 Console::~Console() {
@@ -84,7 +127,29 @@ asio::ip::tcp::endpoint Console::listen() {
   bound_ = server_.listen(state_.config.host, state_.config.port);
   server_.start();
   asio::co_spawn(io_, housekeeping(), asio::detached);
+  if (resume_) {
+    UpdateHandover handover = std::move(*resume_);
+    resume_.reset();
+    if (handover.output.transport) asio::co_spawn(io_, rearm(std::move(handover)), asio::detached);
+  }
   return *bound_;
+}
+
+asio::awaitable<void> Console::rearm(UpdateHandover handover) {
+  try {
+    if (handover.revision != state_.revision() || !handover.output.look) {
+      throw HttpError(400, "The saved show changed. Review its output settings before arming.");
+    }
+    state_.engine->lock()->restoreLook(*handover.output.look);
+    const json::Value armed(true);
+    const json::Value transport(output::transportName(*handover.output.transport));
+    json::Value savedShow = state_.savedShow();
+    auto operation = state_.output->setOutput(&armed, &transport, std::move(savedShow), {});
+    co_await std::move(operation);
+  } catch (const std::exception& failure) {
+    rearmError_ = std::string("Could not reconnect lighting output. ") + failure.what();
+    log_ << *rearmError_ << std::endl;
+  }
 }
 
 ConsoleAddresses Console::addresses() const {
@@ -98,13 +163,61 @@ ConsoleAddresses Console::addresses() const {
   return result;
 }
 
-void Console::close() {
-  if (closed_) {
+UpdateHandover Console::captureHandover() {
+  UpdateHandover handover;
+  handover.sessions = state_.sessions.sessions;
+  handover.controllerToken = state_.sessions.liveControlToken;
+  handover.revision = state_.revision();
+  handover.sequence = state_.engine->lock()->sequence();
+  handover.output = state_.output->captureHandover(state_.savedShow());
+  return handover;
+}
+
+void Console::armCueTimer(std::optional<double> delay) {
+  if (closing_ || !delay) {
+    cueTimer_.cancel();
     return;
   }
-  closed_ = true;
+  cueTimer_.expires_after(std::chrono::microseconds(static_cast<std::int64_t>(std::max(0.0, *delay) * 1000)));
+  cueTimer_.async_wait([this](const boost::system::error_code& error) {
+    if (error || closing_) return;
+    try {
+      state_.engine->lock()->runCueTimer();
+    } catch (const std::exception& failure) {
+      log_ << "The cue sequence could not advance: " << failure.what() << std::endl;
+    }
+  });
+}
+
+void Console::close(std::function<void()> onClosed) {
+  if (onClosed) {
+    if (closed_) {
+      onClosed();
+    } else {
+      closeWaiters_.push_back(std::move(onClosed));
+    }
+  }
+  if (closing_) return;
+  closing_ = true;
+  state_.closing = true;
+  state_.output->setClosing();
+  state_.engine->lock()->endSequence();
+  cueTimer_.cancel();
   housekeepingTimer_.cancel();
+  streams_.endAll();
   server_.close();
+  asio::co_spawn(io_, finishClose(), asio::detached);
+}
+
+asio::awaitable<void> Console::finishClose() {
+  try {
+    auto stopping = state_.output->shutdownOutput();
+    co_await std::move(stopping);
+  } catch (const std::exception& failure) {
+    log_ << "Output did not stop cleanly: " << failure.what() << std::endl;
+  }
+  closed_ = true;
+  for (auto& waiter : std::exchange(closeWaiters_, {})) waiter();
 }
 
 asio::awaitable<Reply> Console::handle(Request& request) {
@@ -114,47 +227,25 @@ asio::awaitable<Reply> Console::handle(Request& request) {
   co_return co_await serveStatic(request, state_.config.publicDir);
 }
 
+void Console::runHousekeeping() {
+  signInHousekeeping(state_);
+  streams_.send(kHeartbeat,
+                [this](const Request& request) { return currentUser(state_, request).has_value(); });
+}
+
 asio::awaitable<void> Console::housekeeping() {
-  while (!closed_) {
+  while (!closing_) {
     housekeepingTimer_.expires_after(kHousekeepingPeriod);
     boost::system::error_code ec;
     co_await housekeepingTimer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (closed_) {
+    if (closing_) {
       co_return;
     }
     try {
-      signInHousekeeping(state_);
+      runHousekeeping();
     } catch (const std::exception& failure) {
       log_ << "Housekeeping failed: " << failure.what() << std::endl;
     }
-  }
-}
-
-int runStandaloneConsole(const std::filesystem::path& publicDir, std::ostream& out, std::ostream& err) {
-  try {
-    asio::io_context io;
-    // Caught from here on: a stop that arrives while starting is held until the loop runs.
-    asio::signal_set signals(io, SIGINT, SIGTERM);
-    ConsoleConfig config =
-        readConsoleConfig(processEnvironment(), std::filesystem::current_path(), publicDir);
-    Console console(io, std::move(config), err);
-    signals.async_wait([&console](const boost::system::error_code& ec, int) {
-      if (!ec) {
-        console.close();
-      }
-    });
-    console.listen();
-    ConsoleAddresses addresses = console.addresses();
-    out << "Pellora Lighting · " << addresses.localAddress << "\n";
-    for (const auto& address : addresses.lanAddresses) {
-      out << "LAN console · " << address << "\n";
-    }
-    out.flush();
-    io.run();
-    return 0;
-  } catch (const std::exception& failure) {
-    err << failure.what() << std::endl;
-    return 1;
   }
 }
 

@@ -153,6 +153,16 @@ ConsoleConfig readConsoleConfig(const EnvironmentLookup& environment, const std:
     }
     config.requestTimeout = std::chrono::milliseconds(static_cast<long long>(*value));
   }
+  // Only the project's own tests move the Art-Net and DDP ports, to capture frames on loopback
+  // without the privileges a receiver on 6454 would need next to another console.
+  for (auto [name, port] : {std::pair{"PELLORA_ARTNET_PORT", &config.artNetPort},
+                            std::pair{"PELLORA_DDP_PORT", &config.ddpPort}}) {
+    if (auto value = nonEmpty(environment, name)) {
+      auto parsed = parsePort(*value);
+      if (!parsed || *parsed == 0) throw std::runtime_error(std::string("Invalid ") + name + ".");
+      *port = *parsed;
+    }
+  }
   return config;
 }
 

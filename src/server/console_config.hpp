@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/json.hpp"
+
 namespace pellora::server {
 
 struct ConsoleConfig {
@@ -26,6 +28,11 @@ struct ConsoleConfig {
   // Only the tests shorten this (PELLORA_REQUEST_TIMEOUT_MS), to see a stalled request answered
   // without waiting the full ten seconds.
   std::chrono::milliseconds requestTimeout{10000};
+  // Where Art-Net and DDP frames are sent; the tests set PELLORA_ARTNET_PORT and PELLORA_DDP_PORT.
+  std::uint16_t artNetPort = 6454;
+  std::uint16_t ddpPort = 4048;
+  // The update hand-over from the console process that ran before an update restart.
+  std::optional<json::Value> resume;
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -27,3 +27,18 @@ void loadSignInState(ConsoleState& state) {
 }
 
 }  // namespace pellora::server
+
+namespace pellora::server {
+
+std::int64_t ConsoleState::revision() const {
+  const json::Value* revision = showRecord.if_contains("revision");
+  return revision && json::isNumber(*revision) ? static_cast<std::int64_t>(json::toNumber(*revision)) : 1;
+}
+
+const json::Value& ConsoleState::savedShow() const {
+  static const json::Value none;
+  const json::Value* show = showRecord.if_contains("show");
+  return show ? *show : none;
+}
+
+}  // namespace pellora::server

@@ -1,5 +1,6 @@
 #include "show/map_validate.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "show/map_geometry.hpp"
@@ -27,9 +28,11 @@ bool absentOrBool(const json::Value& object, std::string_view key) {
   return value == nullptr || value->is_bool();
 }
 
-bool absentOrNumber(const json::Value& object, std::string_view key) {
+// JSON such as 1e400 reads as Infinity (as it does in the browser); a stored show would write it back
+// as null and then refuse itself on the next read, so every unbounded number must be finite.
+bool absentOrFinite(const json::Value& object, std::string_view key) {
   const json::Value* value = json::member(object, key);
-  return value == nullptr || json::isNumber(*value);
+  return value == nullptr || json::isFinite(*value);
 }
 
 bool isOneOf(const json::Value* value, std::initializer_list<std::string_view> words) {
@@ -65,7 +68,7 @@ void validatePlacement(std::string_view fixtureId, const json::Value& placement,
   // A placement that is not an object has none of the optional fields and fails on its position.
   if (const json::Value* mode = json::member(placement, "targetMode")) {
     const json::Value* target = json::member(placement, "targetFt");
-    if (!isOneOf(mode, {"manual"}) || target == nullptr || !json::isNumber(*target)) {
+    if (!isOneOf(mode, {"manual"}) || target == nullptr || !json::isFinite(*target)) {
       fail("Invalid target height override.");
     }
   }
@@ -92,8 +95,8 @@ void validatePlacement(std::string_view fixtureId, const json::Value& placement,
   const json::Value* heightFt = json::member(placement, "heightFt");
   const json::Value* lensAngle = json::member(placement, "lensAngle");
   const bool beamValid =
-      (heightFt == nullptr || (json::isNumber(*heightFt) && json::toNumber(*heightFt) > 0)) &&
-      absentOrNumber(placement, "aimX") && absentOrNumber(placement, "aimY") &&
+      (heightFt == nullptr || (json::isFinite(*heightFt) && json::toNumber(*heightFt) > 0)) &&
+      absentOrFinite(placement, "aimX") && absentOrFinite(placement, "aimY") &&
       (lensAngle == nullptr ||
        (json::isNumber(*lensAngle) && json::toNumber(*lensAngle) > 0 && json::toNumber(*lensAngle) <= 180));
   if (!beamValid) fail("Invalid fixture beam placement.");
@@ -151,7 +154,7 @@ void validateRoom(const json::Value& room) {
 void validateMapHeights(const json::Value& map, const json::Array& fixtures) {
   const Room room = roomOf(map);
   const auto fits = [&room](double feet) {
-    return feet >= 0 && (!room.ceilingFt || feet <= *room.ceilingFt + kTolerance);
+    return std::isfinite(feet) && feet >= 0 && (!room.ceilingFt || feet <= *room.ceilingFt + kTolerance);
   };
   const auto fitsValue = [&fits](const json::Value* value, double fallback) {
     if (value == nullptr) return fits(fallback);

@@ -64,17 +64,19 @@ std::string controllerName(const json::Value& controller) {
   return std::string(textField(controller, "name"));
 }
 
-json::Object rangeWith(const json::Value& range, std::int64_t start, std::int64_t end) {
+json::Object rangeWith(const json::Value& range, double start, double end) {
   json::Object copy = range.get_object();
   copy["start"] = start;
   copy["end"] = end;
   return copy;
 }
 
-std::int64_t wholeOr(const json::Value& object, std::string_view key, std::int64_t fallback) {
+// Pixel numbers of unchecked ranges are compared and shifted as doubles, as the browser does: a whole
+// number such as 1e308 does not fit 64 bits.
+double wholeOr(const json::Value& object, std::string_view key, double fallback) {
   const json::Value* value = json::member(object, key);
   if (value == nullptr || !json::isWhole(*value)) return fallback;
-  return static_cast<std::int64_t>(json::toNumber(*value));
+  return json::toNumber(*value);
 }
 
 }  // namespace
@@ -219,14 +221,16 @@ json::Array paintPixels(const json::Array& ranges, std::int64_t first, std::int6
   if (first < 1 || last < first) throw std::invalid_argument("paintPixels needs 1 <= first <= last");
   json::Array kept;
   for (const json::Value& range : ranges) {
-    const std::int64_t start = wholeOr(range, "start", 0);
-    const std::int64_t end = wholeOr(range, "end", 0);
-    if (end < first || start > last) {
+    const double start = wholeOr(range, "start", 0);
+    const double end = wholeOr(range, "end", 0);
+    const auto from = static_cast<double>(first);
+    const auto to = static_cast<double>(last);
+    if (end < from || start > to) {
       kept.push_back(range);
       continue;
     }
-    if (start < first) kept.push_back(rangeWith(range, start, first - 1));
-    if (end > last) kept.push_back(rangeWith(range, last + 1, end));
+    if (start < from) kept.push_back(rangeWith(range, start, from - 1));
+    if (end > to) kept.push_back(rangeWith(range, to + 1, end));
   }
   if (color != kOff) {
     kept.push_back(json::Object{{"start", first}, {"end", last}, {"color", color}});
@@ -251,7 +255,8 @@ json::Array paintPixels(const json::Array& ranges, std::int64_t first, std::int6
 
 std::string pixelColorAt(const json::Array& ranges, std::int64_t pixel) {
   for (const json::Value& range : ranges) {
-    if (wholeOr(range, "start", 0) <= pixel && pixel <= wholeOr(range, "end", -1)) {
+    if (wholeOr(range, "start", 0) <= static_cast<double>(pixel) &&
+        static_cast<double>(pixel) <= wholeOr(range, "end", -1)) {
       return std::string(textField(range, "color"));
     }
   }
@@ -274,9 +279,10 @@ PixelLook paintPixelLook(const json::Array& controllers, const json::Value& pixe
       const json::Value* color = json::member(range, "color");
       if (color == nullptr || !isPixelColor(*color)) continue;
       const auto bytes = pixelColorBytes(color->get_string());
-      const std::int64_t start = std::max<std::int64_t>(wholeOr(range, "start", 0), 1);
-      const std::int64_t end = std::min<std::int64_t>(wholeOr(range, "end", 0), *count);
-      for (std::int64_t pixel = start; pixel <= end; ++pixel) {
+      const double start = std::max(wholeOr(range, "start", 0), 1.0);
+      const double end = std::min(wholeOr(range, "end", 0), static_cast<double>(*count));
+      if (start > end) continue;
+      for (auto pixel = static_cast<std::int64_t>(start); static_cast<double>(pixel) <= end; ++pixel) {
         std::copy(bytes.begin(), bytes.end(), buffer.begin() + (pixel - 1) * 4);
       }
     }

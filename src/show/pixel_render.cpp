@@ -5,11 +5,13 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "common/text.hpp"
 #include "show/value_rules.hpp"
 
 namespace pellora::show {
@@ -37,6 +39,26 @@ double numberAt(const json::Value& object, std::string_view key, double fallback
 std::optional<std::string_view> stringAt(const json::Value& object, std::string_view key) {
   const json::Value* value = json::member(object, key);
   return value != nullptr ? json::stringOf(*value) : std::nullopt;
+}
+
+// JavaScript's string order: by UTF-16 code units. UTF-8 bytes order strings by code point, which
+// differs from it where a character above U+FFFF (two units from 0xD800) meets one from U+E000.
+std::u16string utf16Units(std::string_view text) {
+  std::u16string units;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t codePoint = text::decodeUtf8(text, pos);
+    if (codePoint >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(codePoint));
+    }
+  }
+  return units;
+}
+
+bool utf16Less(std::string_view a, std::string_view b) {
+  return utf16Units(a) < utf16Units(b);
 }
 
 double normalise(double value, double low, double high) {
@@ -353,7 +375,7 @@ PreparedEffect prepareEffect(const json::Value& effect, const std::vector<StripP
   if (type.kind == PixelEffectType::Alternate) {
     // Strips take their block colours in the order of their middles along the axis. Ties go by
     // strip ID compared as plain character codes (never a locale's collation), so the browser and
-    // the console agree on every machine; IDs are ASCII, so UTF-8 bytes and UTF-16 units order alike.
+    // the console agree on every machine, also for IDs outside ASCII that no check has refused.
     std::vector<double> middles(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
       middles[i] =
@@ -362,7 +384,7 @@ PreparedEffect prepareEffect(const json::Value& effect, const std::vector<StripP
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       if (middles[a] != middles[b]) return middles[a] < middles[b];
-      return points[a].stripId < points[b].stripId;
+      return utf16Less(points[a].stripId, points[b].stripId);
     });
   }
 

@@ -67,23 +67,34 @@ function resolveFixtures(input, fixtures) {
   return Object.fromEntries(Object.entries(input).map(([k, v]) => [k, resolveFixtures(v, fixtures)]));
 }
 
+// One test per case, named "<table> › <case name>", so that a single case (or a whole table) runs
+// with node --test --test-name-pattern="<case name>" tests/web/
 for (const file of tableFiles(vectorsDir)) {
   const table = JSON.parse(fs.readFileSync(file, 'utf8'));
   const name = path.relative(vectorsDir, file);
   const run = functions[table.function];
   // The browser's show model arrives with the interface; until a rule exists here its table is
   // reported as skipped, by name. The C++ suite fails on any table it cannot run.
-  test(name, { skip: !run && `${table.function} is not built in JavaScript yet` }, () => {
-    assert.ok(Array.isArray(table.cases) && table.cases.length > 0, 'no cases');
-    for (const testCase of table.cases) {
-      assert.ok(('expected' in testCase) !== ('error' in testCase), `${testCase.name}: needs expected or error`);
-      const input = resolveFixtures(testCase.input, table.fixtures ?? {});
+  if (!run) {
+    test(name, { skip: `${table.function} is not built in JavaScript yet` }, () => {});
+    continue;
+  }
+  if (!Array.isArray(table.cases) || table.cases.length === 0) {
+    test(name, () => assert.fail('no cases'));
+    continue;
+  }
+  const fixtures = table.fixtures ?? {};
+  for (const testCase of table.cases) {
+    test(`${name} › ${testCase.name}`, () => {
+      assert.ok(('expected' in testCase) !== ('error' in testCase), 'needs expected or error');
+      const input = resolveFixtures(testCase.input, fixtures);
       if ('expected' in testCase) {
-        // Compared as JSON values: -0 and 0 are the same number, as in the C++ runner.
-        assert.deepEqual(asJson(run(input)), testCase.expected, testCase.name);
+        // Compared as JSON values: -0 and 0 are the same number, as in the C++ runner. An expected
+        // result may be written as a fixture plus a patch, like an input.
+        assert.deepEqual(asJson(run(input)), asJson(resolveFixtures(testCase.expected, fixtures)));
       } else {
-        assert.throws(() => run(input), { message: testCase.error }, testCase.name);
+        assert.throws(() => run(input), { message: testCase.error });
       }
-    }
-  });
+    });
+  }
 }

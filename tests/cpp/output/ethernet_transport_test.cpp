@@ -144,8 +144,12 @@ TEST_F(EthernetFixture, SendFailureIsReportedWithItsCodeAndRecovers) {
   EXPECT_EQ(reported, (std::vector<TransportStatus>{{false, "EINVAL"}})) << "repeated failures report once";
   EXPECT_EQ(log.str(), "Ethernet output failed: EINVAL\n");
 
-  source.routes.clear();  // the node "returns": every send of the next frame succeeds
-  ASSERT_TRUE(runUntil(io, [&] { return transport->status().transmitting; }));
+  {
+    auto lock = source.guard();
+    source.routes.clear();
+  }  // the node "returns": every send of the next frame succeeds
+  // The sender thread's status reaches the loop by post.
+  ASSERT_TRUE(runUntil(io, [&] { return reported.back().transmitting; }));
   EXPECT_EQ(reported.back(), (TransportStatus{true, std::nullopt}));
   transport->stop();
   EXPECT_EQ(reported.back(), (TransportStatus{false, std::nullopt}));
@@ -157,15 +161,21 @@ TEST_F(EthernetFixture, FrameFailureBecomesStatusAndTheTimerGoesOn) {
   source.framesFailure = "The engine has no frame.";
   auto transport = make(options(100));
   transport->start();
-  ASSERT_TRUE(runUntil(io, [&] { return source.framesCalls >= 3; }));
+  ASSERT_TRUE(runUntil(io, [&] { return source.framesCalls() >= 3; }));
   EXPECT_EQ(transport->status(), (TransportStatus{false, "The engine has no frame."}));
   EXPECT_EQ(log.str(), "Ethernet output failed: The engine has no frame.\n");
   EXPECT_TRUE(artNet.datagrams.empty());
 
-  source.framesFailure.clear();
+  {
+    auto lock = source.guard();
+    source.framesFailure.clear();
+  }
   ASSERT_TRUE(runUntil(io, [&] { return !artNet.datagrams.empty() && transport->status().transmitting; }));
   // A route to a universe the frames lack is the same kind of failure.
-  source.routes = {{9, "127.0.0.1", 1}};
+  {
+    auto lock = source.guard();
+    source.routes = {{9, "127.0.0.1", 1}};
+  }
   ASSERT_TRUE(runUntil(io, [&] { return !transport->status().transmitting; }));
   EXPECT_EQ(transport->status().error, "Universe 9 has no DMX frame.");
 }

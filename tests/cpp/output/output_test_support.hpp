@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@ namespace pellora::output::testing {
 namespace asio = boost::asio;
 using asio::ip::udp;
 
+// Read by the transports from their own threads: a test changes it after start only under guard().
 class FakeSource : public FrameSource {
  public:
   std::vector<ArtNetRoute> routes;
@@ -29,20 +31,40 @@ class FakeSource : public FrameSource {
   UniverseFrames universes;
   PixelFrames pixels;
   std::string framesFailure;  // when set, frames() throws it
-  int framesCalls = 0;
 
-  double now() override { return time += 1000.0 / 30; }
-  std::vector<ArtNetRoute> artNetRoutes() override { return routes; }
-  std::vector<PixelController> pixelControllers() override { return controllers; }
+  std::unique_lock<std::mutex> guard() { return std::unique_lock(mutex_); }
+  int framesCalls() {
+    auto lock = guard();
+    return framesCalls_;
+  }
+
+  double now() override {
+    auto lock = guard();
+    return time_ += 1000.0 / 30;
+  }
+  std::vector<ArtNetRoute> artNetRoutes() override {
+    auto lock = guard();
+    return routes;
+  }
+  std::vector<PixelController> pixelControllers() override {
+    auto lock = guard();
+    return controllers;
+  }
   UniverseFrames frames(double) override {
-    ++framesCalls;
+    auto lock = guard();
+    ++framesCalls_;
     if (!framesFailure.empty()) throw std::runtime_error(framesFailure);
     return universes;
   }
-  PixelFrames pixelFrames(double) override { return pixels; }
+  PixelFrames pixelFrames(double) override {
+    auto lock = guard();
+    return pixels;
+  }
 
  private:
-  double time = 0;
+  std::mutex mutex_;
+  double time_ = 0;
+  int framesCalls_ = 0;
 };
 
 class Receiver {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/state_store.hpp"
+#include "server/access/password_hashing.hpp"
 #include "server/console.hpp"
-#include "server/password_hashing.hpp"
 #include "server/test_booth.hpp"
 
 namespace pellora::testing {

@@ -4,14 +4,14 @@
 
 #include <set>
 
-#include "server/api_router.hpp"
+#include "server/access/sessions.hpp"
+#include "server/access/sign_in_routes.hpp"
+#include "server/access/throttles.hpp"
 #include "server/console_config.hpp"
-#include "server/request_body.hpp"
+#include "server/http/api_router.hpp"
+#include "server/http/request_body.hpp"
+#include "server/http/security.hpp"
 #include "server/runtime_entry.hpp"
-#include "server/security.hpp"
-#include "server/sessions.hpp"
-#include "server/sign_in_routes.hpp"
-#include "server/throttles.hpp"
 
 namespace pellora::server {
 namespace {

@@ -357,8 +357,8 @@ TEST(SignIn, LockingTheBooth) {
 
 TEST(SignIn, AFailedStateWriteIsAnInternalFailureAndChangesNothing) {
   TestBooth booth;
-  // The state folder cannot be created: a file stands where it should be.
-  std::ofstream(booth.dataDir()) << "in the way";
+  // The accounts file cannot be replaced: a folder stands where it should be.
+  std::filesystem::create_directories(booth.dataDir() / "accounts.json");
   Response setup = post(booth, "/api/setup", R"({"username":"admin1","name":"Admin","password":"secret12"})");
   EXPECT_EQ(setup.status, 500);
   EXPECT_EQ(setup.error(), "The console could not complete the request.");

@@ -1,7 +1,7 @@
 // The static file server: its name rules as a table, and real files served by a real booth.
 #include <gtest/gtest.h>
 
-#include "server/static_files.hpp"
+#include "server/http/static_files.hpp"
 #include "server/test_booth.hpp"
 
 namespace pellora::testing {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,22 @@ bool Connection::readable(std::chrono::milliseconds timeout) {
   }
   pollfd poller{fd_, POLLIN, 0};
   return poll(&poller, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+std::optional<std::string> Connection::receive(std::chrono::milliseconds timeout) {
+  if (!pending_.empty()) {
+    return std::exchange(pending_, {});
+  }
+  pollfd poller{fd_, POLLIN, 0};
+  if (poll(&poller, 1, static_cast<int>(timeout.count())) <= 0) {
+    return std::string();
+  }
+  char buffer[65536];
+  ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+  if (got <= 0) {
+    return std::nullopt;
+  }
+  return std::string(buffer, static_cast<std::size_t>(got));
 }
 
 std::string requestText(const Call& call, std::uint16_t port) {

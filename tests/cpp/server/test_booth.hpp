@@ -100,6 +100,8 @@ class Connection {
   bool closedWithin(std::chrono::milliseconds timeout);
   // True when any byte arrives within the time.
   bool readable(std::chrono::milliseconds timeout);
+  // Raw bytes as they arrive: "" when nothing came within the time, nullopt once the server closed.
+  std::optional<std::string> receive(std::chrono::milliseconds timeout);
 
  private:
   int fd_ = -1;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "common/json.hpp"
@@ -122,61 +125,129 @@ json::Value resolveFixtures(const json::Value& input, const json::Value& fixture
   return out;
 }
 
-class VectorTable : public ::testing::TestWithParam<std::filesystem::path> {};
-
-TEST_P(VectorTable, EveryCasePasses) {
-  const auto& path = GetParam();
-  const json::Value table = json::parse(readFile(path), {.maxDepth = 256, .maxBytes = 64 << 20});
+// Runs one case of a table; the table's function is looked up when the test runs, after every test
+// file has registered its functions.
+void runCase(const std::filesystem::path& path, const json::Value& table, const json::Value& testCase) {
   const json::Value* functionName = json::member(table, "function");
   ASSERT_TRUE(functionName && functionName->is_string()) << path << ": no function named";
   const auto found = registry().find(std::string(functionName->get_string()));
   ASSERT_NE(found, registry().end()) << path << ": no C++ function registered for "
                                      << functionName->get_string();
-  const json::Value* cases = json::member(table, "cases");
-  ASSERT_TRUE(cases && cases->is_array() && !cases->get_array().empty()) << path << ": no cases";
   const json::Value noFixtures = json::Object();
   const json::Value* fixtures = json::member(table, "fixtures");
   if (fixtures == nullptr) fixtures = &noFixtures;
 
-  for (const json::Value& testCase : cases->get_array()) {
-    const json::Value* name = json::member(testCase, "name");
-    const std::string caseName = name && name->is_string() ? std::string(name->get_string()) : "(unnamed)";
-    SCOPED_TRACE(path.filename().string() + ": " + caseName);
-    const json::Value* input = json::member(testCase, "input");
-    const json::Value* expected = json::member(testCase, "expected");
-    const json::Value* error = json::member(testCase, "error");
-    ASSERT_TRUE(input != nullptr) << "case has no input";
-    ASSERT_TRUE((expected != nullptr) != (error != nullptr)) << "case needs exactly one of expected, error";
-    const json::Value resolved = resolveFixtures(*input, *fixtures);
-    if (expected != nullptr) {
-      try {
-        const json::Value result = found->second(resolved);
-        EXPECT_TRUE(json::deepEqual(result, *expected))
-            << "expected " << json::stringify(*expected) << "\n     got " << json::stringify(result);
-      } catch (const std::exception& failure) {
-        ADD_FAILURE() << "expected " << json::stringify(*expected) << "\n  failed: " << failure.what();
-      }
-    } else {
-      try {
-        const json::Value result = found->second(resolved);
-        ADD_FAILURE() << "expected failure \"" << error->as_string() << "\"\n got "
-                      << json::stringify(result);
-      } catch (const std::exception& failure) {
-        EXPECT_EQ(std::string(failure.what()), std::string(error->as_string()));
-      }
+  const json::Value* input = json::member(testCase, "input");
+  const json::Value* expected = json::member(testCase, "expected");
+  const json::Value* error = json::member(testCase, "error");
+  ASSERT_TRUE(input != nullptr) << "case has no input";
+  ASSERT_TRUE((expected != nullptr) != (error != nullptr)) << "case needs exactly one of expected, error";
+  const json::Value resolved = resolveFixtures(*input, *fixtures);
+  if (expected != nullptr) {
+    // An expected result may be written as a fixture plus a patch, like an input.
+    const json::Value want = resolveFixtures(*expected, *fixtures);
+    try {
+      const json::Value result = found->second(resolved);
+      EXPECT_TRUE(json::deepEqual(result, want))
+          << "expected " << json::stringify(want) << "\n     got " << json::stringify(result);
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << "expected " << json::stringify(want) << "\n  failed: " << failure.what();
+    }
+  } else {
+    try {
+      const json::Value result = found->second(resolved);
+      ADD_FAILURE() << "expected failure \"" << error->as_string() << "\"\n got " << json::stringify(result);
+    } catch (const std::exception& failure) {
+      EXPECT_EQ(std::string(failure.what()), std::string(error->as_string()));
     }
   }
 }
 
-std::string tableName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
-  std::string name = std::filesystem::relative(info.param, PELLORA_VECTORS_DIR).replace_extension().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+// Letters, digits and underscores only, so that a name can be given to --gtest_filter as it stands.
+std::string testName(std::string_view text) {
+  std::string name;
+  for (const char c : text) {
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (plain) {
+      name.push_back(c);
+    } else if (!name.empty() && name.back() != '_') {
+      name.push_back('_');
+    }
   }
-  return name;
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "case" : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, VectorTable, ::testing::ValuesIn(vectorFiles()), tableName);
+// "Vectors_show_map_validate" for tests/vectors/show/map_validate.json; tests/CMakeLists.txt builds
+// the same name for the table's CTest entry.
+std::string suiteName(const std::filesystem::path& path) {
+  std::string name = std::filesystem::relative(path, PELLORA_VECTORS_DIR).replace_extension().string();
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  }
+  return "Vectors_" + name;
+}
+
+// The tables are shared by every case test of their file.
+struct LoadedTable {
+  std::filesystem::path path;
+  json::Value table;
+};
+
+class CaseTest : public ::testing::Test {
+ public:
+  explicit CaseTest(std::function<void()> run) : run_(std::move(run)) {}
+  void TestBody() override { run_(); }
+
+ private:
+  std::function<void()> run_;
+};
+
+void registerTest(const std::string& suite, const std::string& name, const std::filesystem::path& path,
+                  std::function<void()> run) {
+  ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, path.string().c_str(), 1,
+                          [run]() -> ::testing::Test* { return new CaseTest(run); });
+}
+
+// One GoogleTest per case, named after its table and its own name, so that a single case runs with
+// --gtest_filter=Vectors_show_map_validate.a_full_map_passes. A table that cannot be read or has no
+// cases registers one failing test.
+bool registerVectorTests() {
+  for (const std::filesystem::path& path : vectorFiles()) {
+    const std::string suite = suiteName(path);
+    auto loaded = std::make_shared<LoadedTable>();
+    loaded->path = path;
+    try {
+      loaded->table = json::parse(readFile(path), {.maxDepth = 256, .maxBytes = 64 << 20});
+    } catch (const std::exception& failure) {
+      const std::string message = failure.what();
+      registerTest(suite, "table", path, [path, message] { FAIL() << path << ": " << message; });
+      continue;
+    }
+    const json::Value* cases = json::member(loaded->table, "cases");
+    if (cases == nullptr || !cases->is_array() || cases->get_array().empty()) {
+      registerTest(suite, "table", path, [path] { FAIL() << path << ": no cases"; });
+      continue;
+    }
+    std::set<std::string> names;
+    for (std::size_t index = 0; index < cases->get_array().size(); ++index) {
+      const json::Value* caseName = json::member(cases->get_array()[index], "name");
+      std::string name = testName(caseName && caseName->is_string() ? std::string_view(caseName->get_string())
+                                                                    : std::string_view("unnamed"));
+      const std::string base = name;
+      for (int n = 2; !names.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+      registerTest(suite, name, path, [loaded, index] {
+        const json::Value& testCase = json::member(loaded->table, "cases")->get_array()[index];
+        runCase(loaded->path, loaded->table, testCase);
+      });
+    }
+  }
+  return true;
+}
+
+// Registered during static initialisation, before GoogleTest's main runs the tests; the registry of
+// functions is only read when a test runs.
+[[maybe_unused]] const bool vectorTestsRegistered = registerVectorTests();
 
 }  // namespace
 

@@ -1,0 +1,198 @@
+// The whole console under load, on loopback: a real booth process plays the largest rig with output
+// armed (32 Art-Net universes and 16 DDP controllers of 4096 RGBW pixels, 30 frames a second) and a
+// 60-second fade running, 20 browsers hold event streams open, and keep-alive clients ask
+// GET /api/session as fast as the console answers. Prints requests per second and their latency,
+// and the inter-frame interval of universe 1 on the wire at the same time (p50, p99, max, missed).
+//
+//   console_load [--seconds=20] [--clients=8] [--streams=20]
+//
+// Every byte goes to loopback addresses (127.0.0.0/8); the run ends by itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/event_stream_client.hpp"
+#include "server/test_booth.hpp"
+#include "worst_show.hpp"
+
+namespace {
+
+using namespace pellora;
+using namespace pellora::testing;
+using Clock = std::chrono::steady_clock;
+
+int flag(int argc, char** argv, const std::string& name, int fallback) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--" + name + "=")) return std::stoi(arg.substr(name.size() + 3));
+  }
+  return fallback;
+}
+
+class UdpSink {
+ public:
+  explicit UdpSink(const char* host) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int size = 8 * 1024 * 1024;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, host, &address.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~UdpSink() { close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+  // Receives until `stop`; notes when each ArtDmx packet of Port-Address 0 (universe 1) arrives.
+  // What queued up before the run is dropped unseen: its arrival times would be the drain's.
+  void run(const std::atomic<bool>& stop, std::vector<Clock::time_point>* universeOne) {
+    std::vector<std::uint8_t> buffer(65536);
+    while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+    }
+    while (!stop) {
+      pollfd poller{fd_, POLLIN, 0};
+      if (poll(&poller, 1, 50) <= 0) continue;
+      const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+      ++datagrams;
+      if (universeOne && got == 530 && buffer[14] == 0 && buffer[15] == 0)
+        universeOne->push_back(Clock::now());
+    }
+  }
+  std::atomic<long> datagrams{0};
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = flag(argc, argv, "seconds", 20);
+  const int clients = flag(argc, argv, "clients", 8);
+  const int streams = flag(argc, argv, "streams", 20);
+
+  UdpSink artNet("127.0.0.1");
+  UdpSink ddp("0.0.0.0");  // the controllers' loopback addresses all arrive here
+  TestBooth booth(withEnvironment({{"PELLORA_ARTNET_PORT", std::to_string(artNet.port())},
+                                   {"PELLORA_DDP_PORT", std::to_string(ddp.port())}}));
+  const std::string admin = setUpAdmin(booth);
+
+  json::Value show = bench::worstShow();
+  json::Array routes;
+  for (int u = 1; u <= bench::kUniverses; ++u) {
+    routes.push_back(json::Object{{"universe", u}, {"host", "127.0.0.1"}, {"portAddress", u - 1}});
+  }
+  show.as_object()["outputs"] = std::move(routes);
+  // Each controller needs an address of its own: 127.0.1.1 to 127.0.1.16, all on loopback.
+  int next = 1;
+  for (json::Value& controller : show.at("pixelControllers").as_array()) {
+    controller.as_object()["host"] = "127.0.1." + std::to_string(next++);
+  }
+  const json::Value state = get(booth, "/api/state", admin).json();
+  Response saved =
+      call(booth, Call{"PUT",
+                       "/api/show",
+                       {},
+                       json::stringify(json::Object{{"revision", state.at("revision")}, {"show", show}}),
+                       admin});
+  if (saved.status != 200) {
+    std::fprintf(stderr, "The worst-case show was refused: %s\n", saved.body.c_str());
+    return 1;
+  }
+  post(booth, "/api/control", R"({"type":"fire","sceneId":"from"})", admin);
+  if (post(booth, "/api/output", R"({"armed":true})", admin).status != 200) return 1;
+  post(booth, "/api/control", R"({"type":"fire","sceneId":"to"})", admin);
+  post(booth, "/api/control", R"({"type":"master","value":50})", admin);
+
+  std::vector<std::unique_ptr<EventStreamClient>> open;
+  for (int i = 0; i < streams; ++i) {
+    open.push_back(std::make_unique<EventStreamClient>(booth, admin));
+    open.back()->next(10s);
+  }
+
+  std::atomic<bool> stop{false};
+  std::vector<Clock::time_point> arrivals;
+  std::thread artNetThread([&] { artNet.run(stop, &arrivals); });
+  std::thread ddpThread([&] { ddp.run(stop, nullptr); });
+
+  // The load: each client keeps one connection and sends the next request as the answer arrives.
+  std::mutex latencyMutex;
+  std::vector<double> latencies;
+  std::atomic<long> failures{0};
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> loaders;
+  const std::string request = requestText(Call{"GET", "/api/session", {}, std::nullopt, admin}, booth.port());
+  for (int c = 0; c < clients; ++c) {
+    loaders.emplace_back([&] {
+      std::vector<double> mine;
+      auto connection = std::make_unique<Connection>(booth.port());
+      while (Clock::now() < end) {
+        const auto sent = Clock::now();
+        if (!connection->send(request)) {
+          connection = std::make_unique<Connection>(booth.port());
+          ++failures;
+          continue;
+        }
+        auto response = connection->read(5s);
+        if (!response || response->status != 200) {
+          ++failures;
+          connection = std::make_unique<Connection>(booth.port());
+          continue;
+        }
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      }
+      std::lock_guard lock(latencyMutex);
+      latencies.insert(latencies.end(), mine.begin(), mine.end());
+    });
+  }
+  for (auto& loader : loaders) loader.join();
+  stop = true;
+  artNetThread.join();
+  ddpThread.join();
+
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    intervals.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+  }
+  const double period = 1000.0 / 30;
+  long missed = 0;
+  for (double interval : intervals) missed += std::max(0L, static_cast<long>(interval / period + 0.5) - 1);
+
+  std::printf(
+      "console load: %d s, %d keep-alive clients on GET /api/session, %d event streams, output armed\n",
+      seconds, clients, streams);
+  std::printf("  requests: %.0f per second, latency p50 %.2f ms, p99 %.2f ms, max %.2f ms, %ld failed\n",
+              static_cast<double>(latencies.size()) / seconds, percentile(latencies, 50),
+              percentile(latencies, 99), percentile(latencies, 100), failures.load());
+  std::printf(
+      "  Art-Net universe 1: %zu frames, interval p50 %.2f ms, p99 %.2f ms, max %.2f ms (period %.2f ms), "
+      "%ld missed\n",
+      arrivals.size(), percentile(intervals, 50), percentile(intervals, 99), percentile(intervals, 100),
+      period, missed);
+  std::printf("  datagrams received: %ld Art-Net, %ld DDP\n", artNet.datagrams.load(), ddp.datagrams.load());
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The console's one playback engine, shared by the event loop (actions, snapshots, show changes) and
+// the output threads (frames). Every use goes through `lock()`; the lock is held only for the call,
+// so a frame waits at most for one action and an action at most for one frame.
+//
+// Whatever the engine calls back while it is locked (cue changes, the cue timer) runs on the thread
+// that holds the lock: callbacks must only post work elsewhere, never lock the engine again.
+#pragma once
+
+#include <mutex>
+#include <utility>
+
+#include "playback/playback_engine.hpp"
+
+namespace pellora::playback {
+
+class SharedEngine {
+ public:
+  class Access {
+   public:
+    Access(std::mutex& mutex, PlaybackEngine& engine) : lock_(mutex), engine_(engine) {}
+    PlaybackEngine* operator->() const { return &engine_; }
+    PlaybackEngine& operator*() const { return engine_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    PlaybackEngine& engine_;
+  };
+
+  SharedEngine(json::Value show, EngineOptions options) : engine_(std::move(show), std::move(options)) {}
+  SharedEngine(const SharedEngine&) = delete;
+  SharedEngine& operator=(const SharedEngine&) = delete;
+
+  Access lock() { return Access(mutex_, engine_); }
+
+ private:
+  std::mutex mutex_;
+  PlaybackEngine engine_;
+};
+
+}  // namespace pellora::playback

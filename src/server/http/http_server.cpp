@@ -1,0 +1,445 @@
+#include "server/http/http_server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <array>
+#include <iterator>
+#include <optional>
+#include <ostream>
+
+#include "common/errors.hpp"
+
+namespace pellora::server {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr const char* kTooLarge = "Request is too large.";
+constexpr const char* kUnreadable = "The request could not be read.";
+constexpr const char* kHeadersTooLarge = "Request headers are too large.";
+constexpr const char* kTimedOut = "The request took too long to arrive.";
+
+// After a reply that left request bytes unread, keep reading (and dropping) them for a moment before
+// closing, so the client sees the reply instead of a connection reset.
+constexpr std::chrono::milliseconds kLingerTime{2000};
+
+// A reply the client does not take within this time is dropped with its connection.
+constexpr std::chrono::seconds kWriteTimeout{60};
+
+// Open connections beyond this wait in the listen backlog, so descriptors remain for state files,
+// media and the output sockets.
+constexpr std::size_t kMaxConnections = 512;
+
+bool isDisconnect(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
+         ec == asio::error::bad_descriptor || ec == asio::error::not_connected;
+}
+
+// A header field that may appear once: Host and Transfer-Encoding are judged here, before any route.
+std::size_t fieldCount(const http::fields& fields, http::field name) {
+  auto range = fields.equal_range(name);
+  return static_cast<std::size_t>(std::distance(range.first, range.second));
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Request smuggling starts where two parties read a body's end differently: only one Host, and a
+// Transfer-Encoding that is exactly "chunked" (the one coding this server decodes), are accepted.
+bool acceptableFraming(const http::fields& fields) {
+  if (fieldCount(fields, http::field::host) != 1) return false;
+  const std::size_t codings = fieldCount(fields, http::field::transfer_encoding);
+  if (codings == 0) return true;
+  if (codings > 1) return false;
+  auto value = fields[http::field::transfer_encoding];
+  return equalsIgnoringCase(trimmed({value.data(), value.size()}), "chunked");
+}
+
+}  // namespace
+
+Reply failureReply(std::exception_ptr failure, std::ostream& log) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HttpError& error) {
+    return errorReply(error.status(), error.what());
+  } catch (const UserError& error) {
+    return errorReply(400, error.what());
+  } catch (...) {
+    HttpError mapped = toHttpError(std::current_exception(), log);
+    return errorReply(mapped.status(), mapped.what());
+  }
+}
+
+class Connection : public std::enable_shared_from_this<Connection>, public BodySource {
+  // The body of a streamed reply: chunks when the length is not known in advance.
+  class StreamWriter : public BodyWriter {
+   public:
+    StreamWriter(Connection& connection, bool chunked) : connection_(connection), chunked_(chunked) {}
+
+    asio::awaitable<void> write(std::string_view bytes) override {
+      if (bytes.empty()) co_return;
+      error_code ec;
+      connection_.armDeadline(kWriteTimeout);
+      if (chunked_) {
+        auto chunk = http::make_chunk(asio::const_buffer(bytes.data(), bytes.size()));
+        co_await asio::async_write(connection_.socket_, chunk, asio::redirect_error(asio::use_awaitable, ec));
+      } else {
+        co_await asio::async_write(connection_.socket_, asio::buffer(bytes.data(), bytes.size()),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+      }
+      connection_.disarmDeadline();
+      if (ec) throw ClientGone();
+    }
+
+    asio::awaitable<void> finish() {
+      if (!chunked_) co_return;
+      error_code ec;
+      connection_.armDeadline(kWriteTimeout);
+      auto last = http::make_chunk_last();
+      co_await asio::async_write(connection_.socket_, last, asio::redirect_error(asio::use_awaitable, ec));
+      connection_.disarmDeadline();
+      if (ec) throw ClientGone();
+    }
+
+    void abort() override { connection_.shutdown(); }
+
+   private:
+    Connection& connection_;
+    bool chunked_;
+  };
+
+ public:
+  Connection(HttpServer& server, tcp::socket socket)
+      : server_(server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
+
+  asio::awaitable<void> run() {
+    std::string remote;
+    {
+      error_code ec;
+      auto endpoint = socket_.remote_endpoint(ec);
+      if (ec) {
+        co_return;
+      }
+      remote = endpoint.address().to_string();
+      socket_.set_option(tcp::no_delay(true), ec);
+    }
+    bool first = true;
+    for (;;) {
+      parser_.emplace();
+      parser_->header_limit(static_cast<std::uint32_t>(server_.settings_.headerLimit));
+      // Each route sets its own limit before it reads; a declared length is judged by the route.
+      parser_->body_limit(boost::none);
+      bodyRead_ = false;
+      armDeadline(server_.settings_.requestTimeout);
+
+      error_code ec;
+      co_await http::async_read_header(socket_, buffer_, *parser_,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        std::optional<Reply> last;
+        if (timedOut_) {
+          // An idle keep-alive connection just ends; a request that started but stalled is told why.
+          bool started = buffer_.size() > 0 || parser_->got_some();
+          if (first || started) {
+            last = errorReply(408, kTimedOut);
+          }
+        } else if (ec == http::error::header_limit) {
+          last = errorReply(431, kHeadersTooLarge);
+        } else if (!isDisconnect(ec)) {
+          last = errorReply(400, kUnreadable);
+        }
+        if (last) {
+          disarmDeadline();
+          last->close = true;
+          if (co_await writeReply(*last, 11)) {
+            co_await lingeringClose();
+          }
+        }
+        co_return;
+      }
+      first = false;
+      if (!acceptableFraming(parser_->get())) {
+        disarmDeadline();
+        Reply refused = errorReply(400, kUnreadable);
+        refused.close = true;
+        if (co_await writeReply(refused, parser_->get().version())) {
+          co_await lingeringClose();
+        }
+        co_return;
+      }
+      if (parser_->is_done()) {
+        disarmDeadline();
+      }
+
+      Request request(Request::Head(parser_->get().base()), remote, this);
+      Reply reply;
+      bool ended = false;
+      try {
+        reply = co_await server_.handler_(request);
+      } catch (const ClientGone&) {
+        ended = true;
+      } catch (const RequestTimedOut&) {
+        reply = errorReply(408, kTimedOut);
+        reply.close = true;
+      } catch (...) {
+        reply = failureReply(std::current_exception(), server_.log_);
+      }
+      if (ended || closing_) {
+        co_return;
+      }
+      disarmDeadline();
+      bool unread = request.bodyPending();
+      if (unread || !request.keepAlive()) {
+        reply.close = true;
+      }
+      if (request.method() == "HEAD") {
+        reply.omitBody = true;
+      }
+      if (!co_await writeReply(reply, parser_->get().version())) {
+        co_return;
+      }
+      if (reply.close) {
+        co_await lingeringClose();
+        co_return;
+      }
+    }
+  }
+
+  // From the server's close(): ends whatever the connection is waiting for.
+  void shutdown() {
+    closing_ = true;
+    error_code ec;
+    deadline_.cancel();
+    socket_.close(ec);
+  }
+
+  asio::awaitable<std::string> readBody(std::size_t limit) override {
+    if (bodyRead_) {
+      co_return body_;
+    }
+    if (timedOut_) {
+      throw RequestTimedOut();
+    }
+    if (!parser_->is_done()) {
+      auto declared = parser_->content_length();
+      if (declared && *declared > limit) {
+        throw HttpError(413, kTooLarge);
+      }
+      auto expect = parser_->get()[http::field::expect];
+      if (parser_->get().version() >= 11 &&
+          equalsIgnoringCase({expect.data(), expect.size()}, "100-continue")) {
+        error_code ec;
+        co_await asio::async_write(socket_, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+          throw ClientGone();
+        }
+      }
+      parser_->body_limit(limit);
+      error_code ec;
+      co_await http::async_read(socket_, buffer_, *parser_, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (timedOut_) {
+          throw RequestTimedOut();
+        }
+        if (ec == http::error::body_limit) {
+          throw HttpError(413, kTooLarge);
+        }
+        if (isDisconnect(ec) || ec == http::error::partial_message) {
+          throw ClientGone();
+        }
+        throw HttpError(400, kUnreadable);
+      }
+    }
+    disarmDeadline();
+    bodyRead_ = true;
+    body_ = std::move(parser_->get().body());
+    co_return body_;
+  }
+
+  bool bodyPending() const override { return !bodyRead_ && parser_ && !parser_->is_done(); }
+
+ private:
+  void armDeadline(std::chrono::milliseconds after) {
+    timedOut_ = false;
+    deadline_.expires_after(after);
+    deadline_.async_wait([self = weak_from_this()](error_code ec) {
+      auto connection = self.lock();
+      if (ec || !connection) {
+        return;
+      }
+      connection->timedOut_ = true;
+      error_code ignored;
+      connection->socket_.cancel(ignored);
+    });
+  }
+
+  void disarmDeadline() { deadline_.cancel(); }
+
+  // Writes the reply; false when the client is gone or does not take it within the write timeout.
+  asio::awaitable<bool> writeReply(Reply& reply, unsigned version) {
+    const bool hasLength = findHeader(reply.headers, "Content-Length") != nullptr;
+    bool chunked = false;
+    if (reply.stream && !hasLength && !reply.omitBody) {
+      if (version >= 11) {
+        chunked = true;
+      } else {
+        reply.close = true;
+      }
+    }
+    http::response<http::empty_body> head{static_cast<http::status>(reply.status), version};
+    for (const auto& [name, value] : reply.headers) head.insert(name, value);
+    head.set(http::field::connection, reply.close ? "close" : "keep-alive");
+    if (chunked) head.chunked(true);
+
+    error_code ec;
+    armDeadline(kWriteTimeout);
+    if (reply.stream || reply.omitBody) {
+      if (!reply.stream && !hasLength) head.content_length(reply.body.size());
+      http::response_serializer<http::empty_body> serializer{head};
+      co_await http::async_write_header(socket_, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+      http::response<http::string_body> whole{std::move(head), std::move(reply.body)};
+      if (!hasLength) whole.content_length(whole.body().size());
+      co_await http::async_write(socket_, whole, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    disarmDeadline();
+    if (ec) co_return false;
+    if (reply.stream && !reply.omitBody) {
+      StreamWriter writer(*this, chunked);
+      try {
+        co_await reply.stream(writer);
+        co_await writer.finish();
+      } catch (const ClientGone&) {
+        co_return false;
+      } catch (...) {
+        // The headers are out: the reply can only be cut short.
+        (void)failureReply(std::current_exception(), server_.log_);
+        co_return false;
+      }
+    }
+    co_return true;
+  }
+
+  asio::awaitable<void> lingeringClose() {
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    armDeadline(kLingerTime);
+    std::array<char, 16 * 1024> discard;
+    while (!ec && !closing_) {
+      co_await socket_.async_read_some(asio::buffer(discard), asio::redirect_error(asio::use_awaitable, ec));
+    }
+    disarmDeadline();
+    socket_.close(ec);
+  }
+
+  HttpServer& server_;
+  tcp::socket socket_;
+  asio::steady_timer deadline_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool timedOut_ = false;
+  bool bodyRead_ = false;
+  bool closing_ = false;
+  std::string body_;
+};
+
+HttpServer::HttpServer(asio::any_io_executor executor, RequestHandler handler, ServerSettings settings,
+                       std::ostream& log)
+    : executor_(executor),
+      handler_(std::move(handler)),
+      settings_(settings),
+      log_(log),
+      acceptor_(executor) {}
+
+HttpServer::~HttpServer() {
+  close();
+}
+
+tcp::endpoint HttpServer::listen(const std::string& host, std::uint16_t port) {
+  tcp::resolver resolver(executor_);
+  auto results =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service);
+  tcp::endpoint endpoint = results.begin()->endpoint();
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(tcp::acceptor::reuse_address(true));
+  if (endpoint.address().is_v6()) {
+    // "::" serves IPv4 clients too, as a dual-stack listener does by default elsewhere.
+    error_code ignored;
+    acceptor_.set_option(asio::ip::v6_only(false), ignored);
+  }
+  acceptor_.bind(endpoint);
+  acceptor_.listen(asio::socket_base::max_listen_connections);
+  return acceptor_.local_endpoint();
+}
+
+void HttpServer::start() {
+  asio::co_spawn(executor_, acceptLoop(), asio::detached);
+}
+
+asio::awaitable<void> HttpServer::acceptLoop() {
+  for (;;) {
+    error_code ec;
+    while (connections_.size() >= kMaxConnections && !closed_) {
+      asio::steady_timer pause(executor_, std::chrono::milliseconds(20));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (closed_ || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+      co_return;
+    }
+    if (ec) {
+      // Out of descriptors and the like: wait a moment instead of spinning.
+      log_ << "Could not accept a connection: " << ec.message() << std::endl;
+      asio::steady_timer pause(executor_, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connections_.insert(connection);
+    asio::co_spawn(executor_, connection->run(), [this, connection](std::exception_ptr failure) {
+      connections_.erase(connection);
+      if (failure) {
+        (void)failureReply(failure, log_);
+      }
+    });
+  }
+}
+
+void HttpServer::close() {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  error_code ec;
+  acceptor_.close(ec);
+  auto open = connections_;
+  for (const auto& connection : open) {
+    connection->shutdown();
+  }
+}
+
+}  // namespace pellora::server
