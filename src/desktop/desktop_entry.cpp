@@ -23,7 +23,7 @@ int runUnsupervised(const DesktopEntry& entry, std::ostream& out, std::ostream& 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   ConsoleStartOptions options;
   options.reuseRunning = true;
-  StartedConsole started = startConsole(io, entry.packageRoot / "public", options, out, err);
+  server::StartedConsole started = startBoothConsole(io, entry.packageRoot / "public", options, out, err);
   systemBrowserOpener(entry.envFileNames, out)(started.localAddress);
   reportReady(err);
   if (!started.console) {

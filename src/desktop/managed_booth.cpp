@@ -86,12 +86,9 @@ void ManagedBooth::onStart(const json::Value& message) {
   if (resume != nullptr) {
     options.resume = *resume;
   }
-  if (update_) {
-    options.update = json::Value(*update_);
-  }
-  StartedConsole started;
+  server::StartedConsole started;
   try {
-    started = startConsole(io_, publicDir_, options, out_, err_);
+    started = startBoothConsole(io_, publicDir_, options, out_, err_);
   } catch (const std::exception& failure) {
     fail(failure.what());
     return;
@@ -131,8 +128,7 @@ void ManagedBooth::stopBooth() {
   boost::system::error_code ignored;
   signals_.cancel(ignored);
   if (console_) {
-    console_->close();
-    channel_->disconnect();
+    console_->close([channel = channel_] { channel->disconnect(); });
   } else if (!started_) {
     channel_->disconnect();
   }

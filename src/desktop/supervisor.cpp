@@ -1,5 +1,7 @@
 #include "desktop/supervisor.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include <csignal>
 #include <ostream>
 

@@ -59,6 +59,24 @@ void stopAll(const std::filesystem::path& root) {
   }
 }
 
+pid_t parentOf(pid_t pid) {
+  std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+  // "pid (name) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
+  std::size_t close = stat.rfind(')');
+  return close == std::string::npos ? 0 : std::stoi(stat.substr(close + 4));
+}
+
+bool portAccepts(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return accepted;
+}
+
 struct LauncherRun {
   std::optional<platform::ExitStatus> status;
   std::string errorOutput;
@@ -163,6 +181,28 @@ TEST_F(LauncherEndToEnd, UnpacksStartsTheSupervisedConsoleAndReusesItOnTheSecond
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(processesUnder(versions() / revision).size(), 2u);
+
+  // A termination signal to the supervisor stops the managed booth, and with it the console.
+  auto booth = processesUnder(versions() / revision);
+  ASSERT_EQ(booth.size(), 2u);
+  pid_t supervisor = parentOf(booth[0]) == booth[1] ? booth[1] : booth[0];
+  ::kill(supervisor, SIGTERM);
+  for (int i = 0; i < 200 && !processesUnder(versions() / revision).empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_THAT(processesUnder(versions() / revision), ::testing::IsEmpty());
+  EXPECT_FALSE(portAccepts(port_));
+}
+
+TEST_F(LauncherEndToEnd, AConsoleThatCannotStartIsReportedWithTheLog) {
+  writeText(dataFolder_ / ".env", "PELLORA_PORT=not-a-port\n");
+  LauncherRun run = runLauncher({}, environment_);
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.status->code, 1);
+  // Off Windows the message box is a line on standard error.
+  EXPECT_EQ(run.errorOutput, "Pellora Lighting Booth: Invalid PELLORA_PORT.\n\nLog: " +
+                                 (dataFolder_ / "booth.log").string() + "\n");
+  EXPECT_THAT(readText(dataFolder_ / "booth.log"), ::testing::HasSubstr("Invalid PELLORA_PORT."));
 }
 
 TEST_F(LauncherEndToEnd, TwoUpdateModeLaunchersUnpackTheSameRevisionAtOnce) {
