@@ -140,30 +140,33 @@ json::Value startMessage(std::optional<std::string> revision, bool trial, bool w
 TEST_F(SupervisorTest, ATrialThatNeverReportsReadyIsKilledAndThePreviousReleaseTakesTheHandOver) {
   running(behaviour("old", {send(message("ready")), send(install(kNew)), exitWith(0)},
                     {send(message("ready")), exitWith(0)}));
-  installed(kNew, behaviour("new", {sleepFor(60)}, {sleepFor(60)}));
+  // The silent trial only copies what reaches it (a shell starts fast even on a busy machine, so it
+  // has what the supervisor sent long before the trial time is up) and never answers.
+  installed(kNew, json::Object());
+  writeScript(
+      settings_ / "versions" / kNew / "runtime" / "pellora-booth",
+      "#!/bin/sh\necho $$ > \"$FAKE_BOOTH_LOG.trial-pid\"\nexec cat <&3 > \"$FAKE_BOOTH_LOG.trial\"\n");
   auto started = std::chrono::steady_clock::now();
   desktop::SupervisorSettings settings;
-  settings.trialLimit = 3s;  // room for a slow interpreter start on a busy machine
+  settings.trialLimit = 1s;
   SupervisedRun run = supervise(settings);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+
   auto starts = run.starts();
-  ASSERT_EQ(starts.size(), 3u) << run.describe();
+  ASSERT_EQ(starts.size(), 2u) << run.describe();
   EXPECT_EQ(starts[0].first, "old");
   EXPECT_TRUE(json::deepEqual(starts[0].second, startMessage(std::nullopt, false, false)));
-  EXPECT_EQ(starts[1].first, "new");
-  EXPECT_TRUE(json::deepEqual(starts[1].second, startMessage(kNew, true, true)))
+  std::string trial = readText(temp_ / "booths.log.trial");
+  ASSERT_GT(trial.size(), 4u);
+  EXPECT_TRUE(json::deepEqual(json::parse(trial.substr(4)), startMessage(kNew, true, true)))
+      << trial.substr(4);
+  EXPECT_EQ(starts[1].first, "old");
+  EXPECT_TRUE(json::deepEqual(starts[1].second, startMessage(kNew, false, true)))
       << json::stringify(starts[1].second);
-  EXPECT_EQ(starts[2].first, "old");
-  EXPECT_TRUE(json::deepEqual(starts[2].second, startMessage(kNew, false, true)))
-      << json::stringify(starts[2].second);
   EXPECT_FALSE(std::filesystem::exists(activeRecord()));
   // The trial child is gone, not left running beside the old release.
-  for (const auto& entry : run.log) {
-    if (*json::stringOf(*json::member(entry, "name")) == "new") {
-      EXPECT_NE(::kill(static_cast<pid_t>(json::toNumber(*json::member(entry, "pid"))), 0), 0);
-    }
-  }
+  EXPECT_NE(::kill(std::stoi(readText(temp_ / "booths.log.trial-pid")), 0), 0);
 }
 
 TEST_F(SupervisorTest, ATrialThatReportsReadyBecomesTheActiveRelease) {
