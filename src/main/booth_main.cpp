@@ -1,24 +1,67 @@
 // The booth runtime: the role comes from the entry path it is started with.
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop/desktop_entry.hpp"
 #include "server/console.hpp"
 #include "server/runtime_entry.hpp"
 
+namespace {
+
+// Everything after the entry belongs to the role ("--managed-booth" for the desktop entry).
+std::pair<std::vector<std::string>, std::vector<std::string>> splitRoleArguments(
+    const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!arguments[i].starts_with("-")) {
+      return {{arguments.begin(), arguments.begin() + static_cast<long>(i) + 1},
+              {arguments.begin() + static_cast<long>(i) + 1, arguments.end()}};
+    }
+  }
+  return {arguments, {}};
+}
+
+std::vector<std::string> variableNames(const std::filesystem::path& file) {
+  std::vector<std::string> names;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return names;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const auto& [name, value] : pellora::server::parseEnvFile(text.str())) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace pellora::server;
+  using namespace pellora;
   try {
-    RuntimeCommand command = parseRuntimeCommand({argv + 1, argv + argc}, std::filesystem::current_path());
+    auto [runtimeArguments, roleArguments] = splitRoleArguments({argv + 1, argv + argc});
+    server::RuntimeCommand command =
+        server::parseRuntimeCommand(runtimeArguments, std::filesystem::current_path());
+    std::vector<std::string> envFileNames;
     for (const auto& file : command.envFiles) {
-      loadEnvFile(file);
+      server::loadEnvFile(file);
+      for (auto& name : variableNames(file)) {
+        envFileNames.push_back(std::move(name));
+      }
     }
-    if (command.role == RuntimeRole::desktop) {
-      std::cerr << "The desktop supervisor is not part of this build yet.\n";
-      return 1;
+    if (command.role == server::RuntimeRole::desktop) {
+      desktop::DesktopEntry entry{command.packageRoot, roleArguments, envFileNames, {}};
+      return desktop::runDesktopEntry(entry, std::cout, std::cerr);
     }
-    return runStandaloneConsole(command.packageRoot / "public", std::cout, std::cerr);
+    if (!roleArguments.empty()) {
+      throw std::runtime_error(
+          "Usage: pellora-booth [--env-file-if-exists=.env] <server | lib/console | lib/desktop>");
+    }
+    return server::runStandaloneConsole(command.packageRoot / "public", std::cout, std::cerr);
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << "\n";
     return 1;

@@ -1,0 +1,60 @@
+// The launcher: unpacks the package it carries, starts the booth and waits until it is ready.
+#include <cstddef>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "launcher/run.hpp"
+#include "platform/dialog.hpp"
+#include "platform/process.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "platform/wide_text.hpp"
+#endif
+
+extern "C" {
+extern const unsigned char pellora_package_archive_begin[];
+extern const unsigned char pellora_package_archive_end[];
+extern const char pellora_package_revision[];
+}
+
+namespace {
+
+std::vector<std::string> argumentsAfterProgram(int argc, char** argv) {
+#ifdef _WIN32
+  // The narrow argv is in the ANSI code page; the wide command line carries every name intact.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    arguments.push_back(pellora::platform::fromWide(wide[i]));
+  }
+  LocalFree(wide);
+  return arguments;
+#else
+  return {argv + 1, argv + argc};
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pellora;
+  launcher::Launcher launcher;
+  launcher.arguments = argumentsAfterProgram(argc, argv);
+  launcher.environment = platform::systemEnvironment();
+  launcher.boothEnvironment = platform::currentEnvironment();
+  const auto* begin = reinterpret_cast<const std::byte*>(pellora_package_archive_begin);
+  const auto* end = reinterpret_cast<const std::byte*>(pellora_package_archive_end);
+  launcher.image.archive = std::span<const std::byte>(begin, static_cast<std::size_t>(end - begin));
+  launcher.image.revision = pellora_package_revision;
+  // The shortcut step has its own change; until then an ordinary start goes straight to the booth.
+  platform::SystemDialog dialog;
+  return launcher::runAndReport(launcher, dialog, std::cerr);
+}
