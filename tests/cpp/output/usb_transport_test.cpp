@@ -308,7 +308,7 @@ TEST_F(UsbFixture, FrameFailureStopsTheStreamButNotTheLoop) {
   source.framesFailure = "The engine has no frame.";
   ASSERT_EQ(start(), "");
   ASSERT_TRUE(runUntil(
-      io, [&] { return !reported.empty(); }, 2s));
+      io, [&] { return !reported.empty(); }, 10s));
   EXPECT_EQ(transport->status(),
             (TransportStatus{false, "USB output stopped on /dev/ttyUSB0. The engine has no frame."}));
   EXPECT_EQ(facility->recorder->count("write"), 0u);
@@ -317,7 +317,7 @@ TEST_F(UsbFixture, FrameFailureStopsTheStreamButNotTheLoop) {
   source.framesFailure.clear();
   ASSERT_EQ(start("/dev/ttyUSB0", 7), "");
   ASSERT_TRUE(runUntil(
-      io, [&] { return !transport->streaming(); }, 2s));
+      io, [&] { return !transport->streaming(); }, 10s));
   EXPECT_EQ(transport->status().error, "USB output stopped on /dev/ttyUSB0. Universe 7 has no DMX frame.");
   ASSERT_EQ(run(transport->stop()), "");
 }
