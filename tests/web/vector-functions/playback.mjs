@@ -2,6 +2,7 @@
 // script steps as the C++ adapter.
 import { PlaybackEngine } from '../../../web/engine/playback_engine.js';
 import { stripSegments } from '../../../web/engine/frames.js';
+import { sequenceToTimeline, timelineToSequence } from '../../../web/engine/cue_timeline.js';
 import { fixtureLevels } from '../../../web/model/fixture_levels.js';
 
 const has = (input, name) => input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
@@ -103,5 +104,7 @@ export function playbackScript(input) {
 
 export const functions = {
   playbackScript,
+  sequenceToTimeline: (input) => sequenceToTimeline(input.show, input.scene),
+  timelineToSequence: (input) => timelineToSequence(input.show, input.scene),
   stripSegments: (input) => stripSegments(input.bytes, input.first, input.last, input.bytesPerPixel),
 };
