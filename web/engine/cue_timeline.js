@@ -93,8 +93,10 @@ export function sequenceToTimeline(show, scene) {
   for (const time of [...times].sort((a, b) => a - b)) {
     clock = time;
     const levels = engine.valuesAt(time);
-    const index = engine.run ? engine.run.index : cueStarts.findLastIndex((at) => at <= time);
-    const releasedIds = new Set(arrayField(cues[Math.max(index, 0)].cue, 'released') ?? []);
+    let index = 0;
+    if (engine.run) index = engine.run.index;
+    else while (index + 1 < cueStarts.length && cueStarts[index + 1] <= time) index += 1;
+    const releasedIds = new Set(arrayField(cues[index].cue, 'released') ?? []);
     for (const fixture of plan.fixtures) {
       const profile = fixture.profile;
       const fixtureLevels = ShowPlan.levelsOf(fixture, levels);

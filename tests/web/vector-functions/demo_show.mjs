@@ -1,5 +1,5 @@
 // The JavaScript side of the demonstration show's table (tests/vectors/show/demo_show.json).
-import { demoShow } from '../../../web/model/demo_show.js';
+import { demoShow } from '../../../web/engine/demo_show.js';
 import { validateShow } from '../../../web/model/show_document.js';
 
 // The member a JSON pointer names, or null when there is none.

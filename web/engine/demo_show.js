@@ -1,10 +1,12 @@
 // The demonstration show the browser's offline preview starts from: the sample show with seven more
 // fixtures (among them two moving heads), a fixture layout of six groups, a furnished sanctuary map,
-// and two scenes that run cue sequences, one of them also carried as a timeline. Each call builds a
-// new document.
-import { sequenceToTimeline } from '../engine/cue_timeline.js';
-import { builtinProfiles, sampleShow } from './builtins.js';
-import { defaultMap } from './map_default.js';
+// and two scenes that run cue sequences, one of them also carried as a timeline. It lives with the
+// engine because that timeline is made by playing the sequence on the engine. Each call builds a new
+// document.
+import { sequenceToTimeline } from './cue_timeline.js';
+import { builtinProfiles, sampleShow } from '../model/builtins.js';
+import { clone } from '../model/json.js';
+import { defaultMap } from '../model/map_default.js';
 
 /** @type {[string, string, string, number, number][]} */
 const MORE_FIXTURES = [
@@ -61,7 +63,7 @@ const MORE_COMPONENTS = [
 const mover = (/** @type {number} */ pan, /** @type {number} */ tilt, /** @type {number[]} */ [intensity, ...colours]) =>
   [pan, tilt, 0, intensity, 255, ...colours];
 
-/** @param {Record<string, number[]>} values the sample scene's levels @param {string} sceneId */
+/** @param {any} values the sample scene's levels @param {string} sceneId */
 function withMoreFixtures(values, sceneId) {
   const back = values.back;
   const intensity = sceneId === 'worship' || sceneId === 'baptism' ? 148 : 0;
@@ -93,6 +95,7 @@ function sanctuaryMap(/** @type {any} */ sample) {
 
 /** The demonstration show: the sample show extended for the offline preview. */
 export function demoShow() {
+  /** @type {any} */
   const show = sampleShow();
   show.profiles.push(builtinProfiles().find((profile) => profile.id === 'generic-mover'));
   for (const [id, name, profileId, universe, address] of MORE_FIXTURES) show.fixtures.push({ id, name, profileId, universe, address });
@@ -103,7 +106,7 @@ export function demoShow() {
   const worship = show.scenes.find((/** @type {any} */ scene) => scene.id === 'worship');
   worship.fade = 1.2;
   const step = (/** @type {number} */ fade, /** @type {number} */ hold, /** @type {Record<string, number[]>} */ changes) =>
-    ({ fade, hold, values: { ...structuredClone(worship.values), ...changes } });
+    ({ fade, hold, values: { ...clone(worship.values), ...changes } });
   worship.sequence = {
     mode: 'once',
     firstHold: 1.3,
@@ -132,7 +135,7 @@ export function demoShow() {
   walkOut.sequence = {
     mode: 'once',
     firstHold: 0.8,
-    steps: [{ fade: 2.5, hold: 0, values: { ...structuredClone(walkOut.values), house: [255], 'house-f': [225], 'wash-c': [75, 130, 50, 235, 18] } }],
+    steps: [{ fade: 2.5, hold: 0, values: { ...clone(walkOut.values), house: [255], 'house-f': [225], 'wash-c': [75, 130, 50, 235, 18] } }],
   };
   return show;
 }
