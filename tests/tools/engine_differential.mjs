@@ -14,7 +14,7 @@ import { scriptGenerator } from './engine_scripts.mjs';
 Error.stackTraceLimit = Number(process.env.PELLORA_STACK_LIMIT ?? 0);
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const engineBinary = path.join(root, process.env.PELLORA_BUILD_DIR ?? 'build', 'tests', 'tools', 'engine_differential');
+export const engineBinary = process.env.PELLORA_ENGINE_BINARY ?? path.join(root, process.env.PELLORA_BUILD_DIR ?? 'build', 'tests', 'tools', 'engine_differential');
 
 /** JSON text with every object's keys sorted: the two sides build objects in their own key order. */
 function canonical(value) {
