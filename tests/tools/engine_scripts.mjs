@@ -3,6 +3,8 @@
 // the sample and demonstration shows. Each script is a `playbackScript` input, as in the case tables.
 import { sampleShow } from '../../web/model/builtins.js';
 import { demoShow } from '../../web/engine/demo_show.js';
+import { newPixelEffect, pixelEffectTypes } from '../../web/model/pixel_effects.js';
+import { validateShow } from '../../web/model/show_document.js';
 
 /** A small seeded generator (mulberry32): the same seed gives the same scripts on every machine. */
 export function random(seed) {
@@ -19,6 +21,31 @@ export function random(seed) {
 // Fixture IDs every show variant below keeps, so that `values` steps name patched fixtures.
 const SAMPLE_FIXTURES = ['wash-l', 'wash-r', 'key-l', 'key-r', 'back', 'house', 'bar-l', 'bar-r'];
 
+// The demonstration show with an RGBW and an RGB pixel controller, a patched strip on each, static
+// pixel ranges in some scenes and effects in others, so that pixel looks, cross-fades, pixel frames
+// and strip segments are compared too.
+function withPixels(demo) {
+  const show = structuredClone(demo);
+  show.pixelControllers = [
+    { id: 'px-front', name: 'Front Strip', host: '10.0.0.50', format: 'RGBW', count: 60 },
+    { id: 'px-back', name: 'Back Strip', host: '10.0.0.51', format: 'RGB', count: 30 },
+  ];
+  show.sanctuaryMap.strips = [
+    { id: 'strip-front', name: 'Front', start: { x: 20, y: 30, z: 3 }, end: { x: 80, y: 30, z: 3 }, patch: { controllerId: 'px-front', first: 1, last: 60 } },
+    { id: 'strip-back', name: 'Back', start: { x: 20, y: 10, z: 3 }, end: { x: 80, y: 10, z: 3 }, patch: { controllerId: 'px-back', first: 5, last: 30 } },
+  ];
+  const colours = ['ff000000', '00ff0080', '0000ffff', 'ffffff00', '80402010'];
+  show.scenes.forEach((scene, i) => {
+    if (i % 3 === 0) scene.pixels = { 'px-front': [{ start: 1 + i, end: 40 + i, color: colours[i % 5] }], 'px-back': [{ start: 2, end: 30, color: colours[(i + 2) % 5] }] };
+    if (i % 3 === 1) {
+      const effect = newPixelEffect(pixelEffectTypes[i % pixelEffectTypes.length].type);
+      scene.pixelEffects = [{ ...effect, id: `effect-${i}`, strips: ['strip-front', 'strip-back'] }];
+    }
+  });
+  validateShow(show);
+  return show;
+}
+
 function showVariants() {
   const sample = sampleShow();
   const demo = demoShow();
@@ -34,7 +61,7 @@ function showVariants() {
   rgbw.fixtures[6].profileId = 'generic-mover';
   const fewerScenes = structuredClone(demo);
   fewerScenes.scenes = fewerScenes.scenes.filter((scene) => scene.id !== 'worship' && scene.id !== 'walk-in');
-  return [sample, demo, loopDemo, renamed, moved, rgbw, fewerScenes];
+  return [sample, demo, loopDemo, renamed, moved, rgbw, fewerScenes, withPixels(demo)];
 }
 
 const SCENES = ['walk-in', 'worship', 'message', 'prayer', 'communion', 'baptism', 'house-up', 'walk-out'];
@@ -72,6 +99,18 @@ export function scriptGenerator(seed) {
       }
     }
     if (chance(0.2)) action.released = SAMPLE_FIXTURES.filter(() => chance(0.3));
+    if (show.pixelControllers && chance(0.5)) {
+      if (chance(0.5)) action.pixels = { 'px-front': [{ start: whole(1, 30), end: whole(31, 60), color: pick(['ff000000', '0000ff80', '12345678']) }] };
+      else {
+        const effect = pick(show.scenes.flatMap((scene) => scene.pixelEffects ?? []));
+        action.pixelEffects = [effect];
+        if (chance(0.5)) {
+          action.pixelDuration = 10000;
+          action.pixelTime = whole(0, 10000);
+          action.pixelEffects = [{ ...effect, start: 0, end: 10000 }];
+        }
+      }
+    }
     if (chance(0.05)) action.pixelTime = 5;
     return action;
   }
@@ -95,7 +134,7 @@ export function scriptGenerator(seed) {
       return { snapshot: ['activeId', 'audition', 'auditionId', 'master', 'blackout', 'armed', 'fadeUntil', 'meterValues', 'cue', 'lastCueAt', 'sequence'] };
     }
     if (roll < 0.9) return { preview: true };
-    return chance(0.5) ? { pixels: {} } : { pixelFrames: {} };
+    return chance(0.5) ? { pixels: { 'px-front': [1, 60], 'px-back': [1, 30] } } : { pixelFrames: { 'px-front': [1, 60], 'px-back': [1, 30] } };
   }
 
   return () => {
