@@ -162,6 +162,28 @@ TEST(ConsoleLifecycle, AChangedShowRevisionLeavesOutputDisarmedWithTheReason) {
   EXPECT_FALSE(console.state().output->armed());
 }
 
+TEST(ConsoleLifecycle, ACueSequenceAdvancesOnTheConsolesTimer) {
+  Folder folder;
+  json::Value show = show::sampleShow();
+  json::Value& worship = show.at("scenes").as_array()[1];
+  worship.as_object()["sequence"] = json::Object{
+      {"mode", "once"},
+      {"firstHold", 0.1},
+      {"steps", json::Array{json::Object{{"fade", 0}, {"hold", 0.1}, {"values", json::Object{{"house", json::Array{10}}}}}}}};
+  state::writeState(folder.path / "data" / "show.json", json::Object{{"revision", 1}, {"show", show}});
+  asio::io_context io;
+  std::ostringstream log;
+  Console console(io, configIn(folder), log);
+  console.listen();
+  console.state().engine->lock()->fire("worship");
+  auto cueNumber = [&] {
+    const json::Value snapshot = console.state().engine->lock()->snapshot();
+    return json::toNumber(snapshot.at("cue").at("number"));
+  };
+  EXPECT_EQ(cueNumber(), 1);
+  EXPECT_TRUE(runUntil(io, [&] { return cueNumber() == 2; }, 3s)) << log.str();
+}
+
 TEST(ConsoleLifecycle, AConsoleAlreadyOnThePortIsReusedOnlyWhenAllowed) {
   testing::TestBooth running;
   Folder folder;
