@@ -171,7 +171,10 @@ int main(int argc, char** argv) {
   std::sort(builds.begin(), builds.end());
 
   const double whole = cpuPerFrame(source, port, seconds);
-  ReadyFrames ready(source.artNetRoutes(), engine.lock()->frames());
+  // Two statements: the engine's lock must be let go before the source takes it again.
+  auto routes = source.artNetRoutes();
+  auto readyFrames = engine.lock()->frames();
+  ReadyFrames ready(std::move(routes), std::move(readyFrames));
   const double senderOnly = cpuPerFrame(ready, port, seconds);
 
   std::printf(
