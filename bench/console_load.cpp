@@ -3,6 +3,9 @@
 // 60-second fade running, 20 browsers hold event streams open, and keep-alive clients ask
 // GET /api/session as fast as the console answers. Prints requests per second and their latency,
 // and the inter-frame interval of universe 1 on the wire at the same time (p50, p99, max, missed).
+// The same run first goes without the HTTP clients (the console otherwise idle). In both, a fire
+// from a still look arrives every few hundred milliseconds, and the time from sending it to the first
+// changed ArtDmx frame of universe 1 is printed (p50, p99, max).
 //
 //   console_load [--seconds=20] [--clients=8] [--streams=20]
 //
@@ -18,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +47,11 @@ int flag(int argc, char** argv, const std::string& name, int fallback) {
   return fallback;
 }
 
+struct Arrival {
+  Clock::time_point at;
+  std::uint64_t levels;
+};
+
 class UdpSink {
  public:
   explicit UdpSink(const char* host) {
@@ -59,9 +69,10 @@ class UdpSink {
   ~UdpSink() { close(fd_); }
   std::uint16_t port() const { return port_; }
 
-  // Receives until `stop`; notes when each ArtDmx packet of Port-Address 0 (universe 1) arrives.
-  // What queued up before the run is dropped unseen: its arrival times would be the drain's.
-  void run(const std::atomic<bool>& stop, std::vector<Clock::time_point>* universeOne) {
+  // Receives until `stop`; notes when each ArtDmx packet of Port-Address 0 (universe 1) arrives, and
+  // a digest of its levels. What queued up before the run is dropped unseen: its arrival times would
+  // be the drain's.
+  void run(const std::atomic<bool>& stop, std::vector<Arrival>* universeOne) {
     std::vector<std::uint8_t> buffer(65536);
     while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
     }
@@ -70,8 +81,11 @@ class UdpSink {
       if (poll(&poller, 1, 50) <= 0) continue;
       const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
       ++datagrams;
-      if (universeOne && got == 530 && buffer[14] == 0 && buffer[15] == 0)
-        universeOne->push_back(Clock::now());
+      if (universeOne && got == 530 && buffer[14] == 0 && buffer[15] == 0) {
+        std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the 512 levels
+        for (std::size_t i = 18; i < 530; ++i) digest = (digest ^ buffer[i]) * 1099511628211ull;
+        universeOne->push_back({Clock::now(), digest});
+      }
     }
   }
   std::atomic<long> datagrams{0};
@@ -80,6 +94,13 @@ class UdpSink {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -134,65 +155,112 @@ int main(int argc, char** argv) {
     open.back()->next(10s);
   }
 
-  std::atomic<bool> stop{false};
-  std::vector<Clock::time_point> arrivals;
-  std::thread artNetThread([&] { artNet.run(stop, &arrivals); });
-  std::thread ddpThread([&] { ddp.run(stop, nullptr); });
+  // One phase: `loadClients` keep-alive clients (none: the console otherwise idle) and, on a thread of
+  // its own, fires from a still look. Prints the figures.
+  const auto phase = [&](const char* name, int loadClients) {
+    std::atomic<bool> stop{false};
+    std::vector<Arrival> arrivals;
+    std::thread artNetThread([&] { artNet.run(stop, &arrivals); });
+    std::thread ddpThread([&] { ddp.run(stop, nullptr); });
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
 
-  // The load: each client keeps one connection and sends the next request as the answer arrives.
-  std::mutex latencyMutex;
-  std::vector<double> latencies;
-  std::atomic<long> failures{0};
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  std::vector<std::thread> loaders;
-  const std::string request = requestText(Call{"GET", "/api/session", {}, std::nullopt, admin}, booth.port());
-  for (int c = 0; c < clients; ++c) {
-    loaders.emplace_back([&] {
-      std::vector<double> mine;
-      auto connection = std::make_unique<Connection>(booth.port());
+    // Scene "from" has no fade: after it the levels stand still. Firing "to" then changes universe 1
+    // at once (its switched channels jump), so the first changed frame shows the fire.
+    std::vector<Clock::time_point> fires;
+    std::thread firing([&] {
+      std::mt19937 random(7);
+      std::uniform_int_distribution<int> pause(150, 300);
       while (Clock::now() < end) {
-        const auto sent = Clock::now();
-        if (!connection->send(request)) {
-          connection = std::make_unique<Connection>(booth.port());
-          ++failures;
-          continue;
-        }
-        auto response = connection->read(5s);
-        if (!response || response->status != 200) {
-          ++failures;
-          connection = std::make_unique<Connection>(booth.port());
-          continue;
-        }
-        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        post(booth, "/api/control", R"({"type":"fire","sceneId":"from"})", admin);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        fires.push_back(Clock::now());
+        post(booth, "/api/control", R"({"type":"fire","sceneId":"to"})", admin);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
       }
-      std::lock_guard lock(latencyMutex);
-      latencies.insert(latencies.end(), mine.begin(), mine.end());
     });
-  }
-  for (auto& loader : loaders) loader.join();
-  stop = true;
-  artNetThread.join();
-  ddpThread.join();
 
-  std::vector<double> intervals;
-  for (std::size_t i = 1; i < arrivals.size(); ++i) {
-    intervals.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
-  }
-  const double period = 1000.0 / 30;
-  long missed = 0;
-  for (double interval : intervals) missed += std::max(0L, static_cast<long>(interval / period + 0.5) - 1);
+    // The load: each client keeps one connection and sends the next request as the answer arrives.
+    std::mutex latencyMutex;
+    std::vector<double> latencies;
+    std::atomic<long> failures{0};
+    std::vector<std::thread> loaders;
+    const std::string request =
+        requestText(Call{"GET", "/api/session", {}, std::nullopt, admin}, booth.port());
+    for (int c = 0; c < loadClients; ++c) {
+      loaders.emplace_back([&] {
+        std::vector<double> mine;
+        auto connection = std::make_unique<Connection>(booth.port());
+        while (Clock::now() < end) {
+          const auto sent = Clock::now();
+          if (!connection->send(request)) {
+            connection = std::make_unique<Connection>(booth.port());
+            ++failures;
+            continue;
+          }
+          auto response = connection->read(5s);
+          if (!response || response->status != 200) {
+            ++failures;
+            connection = std::make_unique<Connection>(booth.port());
+            continue;
+          }
+          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+        std::lock_guard lock(latencyMutex);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+      });
+    }
+    for (auto& loader : loaders) loader.join();
+    firing.join();
+    std::this_thread::sleep_for(200ms);  // the last fire's frame
+    stop = true;
+    artNetThread.join();
+    ddpThread.join();
 
-  std::printf(
-      "console load: %d s, %d keep-alive clients on GET /api/session, %d event streams, output armed\n",
-      seconds, clients, streams);
-  std::printf("  requests: %.0f per second, latency p50 %.2f ms, p99 %.2f ms, max %.2f ms, %ld failed\n",
-              static_cast<double>(latencies.size()) / seconds, percentile(latencies, 50),
-              percentile(latencies, 99), percentile(latencies, 100), failures.load());
-  std::printf(
-      "  Art-Net universe 1: %zu frames, interval p50 %.2f ms, p99 %.2f ms, max %.2f ms (period %.2f ms), "
-      "%ld missed\n",
-      arrivals.size(), percentile(intervals, 50), percentile(intervals, 99), percentile(intervals, 100),
-      period, missed);
-  std::printf("  datagrams received: %ld Art-Net, %ld DDP\n", artNet.datagrams.load(), ddp.datagrams.load());
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+      intervals.push_back(
+          std::chrono::duration<double, std::milli>(arrivals[i].at - arrivals[i - 1].at).count());
+    }
+    const double period = 1000.0 / 30;
+    long missed = 0;
+    for (double interval : intervals) missed += std::max(0L, static_cast<long>(interval / period + 0.5) - 1);
+
+    // From each fire to the first frame whose levels differ from the last frame before it.
+    std::vector<double> fireToFrame;
+    for (const Clock::time_point fired : fires) {
+      const auto after = std::lower_bound(arrivals.begin(), arrivals.end(), fired,
+                                          [](const Arrival& a, Clock::time_point t) { return a.at < t; });
+      if (after == arrivals.begin() || after == arrivals.end()) continue;
+      const std::uint64_t still = std::prev(after)->levels;
+      const auto changed =
+          std::find_if(after, arrivals.end(), [&](const Arrival& a) { return a.levels != still; });
+      if (changed == arrivals.end()) continue;
+      fireToFrame.push_back(std::chrono::duration<double, std::milli>(changed->at - fired).count());
+    }
+
+    std::printf(
+        "console %s: %d s, %d keep-alive clients on GET /api/session, %d event streams, output armed "
+        "(load average %s)\n",
+        name, seconds, loadClients, streams, loadAverage().c_str());
+    if (loadClients > 0) {
+      std::printf("  requests: %.0f per second, latency p50 %.2f ms, p99 %.2f ms, max %.2f ms, %ld failed\n",
+                  static_cast<double>(latencies.size()) / seconds, percentile(latencies, 50),
+                  percentile(latencies, 99), percentile(latencies, 100), failures.load());
+    }
+    std::printf(
+        "  Art-Net universe 1: %zu frames, interval p50 %.2f ms, p99 %.2f ms, max %.2f ms (period %.2f ms), "
+        "%ld missed\n",
+        arrivals.size(), percentile(intervals, 50), percentile(intervals, 99), percentile(intervals, 100),
+        period, missed);
+    std::printf(
+        "  fire to first changed ArtDmx frame: %zu fires, p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+        "(aim: p99 at most %.2f ms)\n",
+        fireToFrame.size(), percentile(fireToFrame, 50), percentile(fireToFrame, 99),
+        percentile(fireToFrame, 100), period + 2);
+    std::printf("  datagrams received: %ld Art-Net, %ld DDP\n", artNet.datagrams.load(),
+                ddp.datagrams.load());
+  };
+  phase("idle", 0);
+  phase("loaded", clients);
   return 0;
 }

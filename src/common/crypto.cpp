@@ -5,10 +5,15 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/base64.hpp"
@@ -19,6 +24,17 @@ namespace {
 // The console's own parameters need 16 MiB; the largest published test vector that fits also runs.
 // Anything that would need more is refused rather than allowed to exhaust the booth computer.
 constexpr std::uint64_t kScryptMaxMemory = 256ull * 1024 * 1024;
+
+// OpenSSL takes scrypt's 16 MiB in one allocation. glibc raises its mmap threshold to the size of any
+// mapped block freed, so from the second hash on these blocks came from the heap and stayed there, a
+// burst of sign-ins on several threads leaving tens of megabytes resident. A fixed threshold keeps
+// every large block mapped, and returned to the system when it is freed.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
+#endif
+}
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -178,6 +194,7 @@ Bytes scrypt(std::string_view secret, std::string_view salt, const ScryptParams&
       128 * r * (n + p + 2) > kScryptMaxMemory || p > ((1ull << 30) - 1) / r) {
     throw std::invalid_argument("scrypt parameters are out of range.");
   }
+  keepLargeBlocksMapped();
   Bytes key(length);
   if (EVP_PBE_scrypt(secret.data(), secret.size(), reinterpret_cast<const unsigned char*>(salt.data()),
                      salt.size(), n, r, p, kScryptMaxMemory, key.data(), key.size()) != 1) {

@@ -1,8 +1,11 @@
 // A strict JSON reader with JavaScript's JSON.parse semantics, filling Boost.JSON's tree.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/text.hpp"
@@ -86,44 +89,60 @@ class Reader {
     }
   }
 
+  // Members and items wait on these stacks until their object or array is complete, which is then
+  // built at its final size in one go instead of growing (and rehashing) member by member.
   Value readObject(std::size_t depth) {
     checkDepth(depth);
     ++pos_;
     Value result(boost::json::object_kind);
-    Object& object = result.get_object();
     skipSpace();
     if (consume('}')) return result;
-    String key;
+    const std::size_t base = members_.size();
     for (;;) {
       skipSpace();
       if (pos_ >= s_.size() || s_[pos_] != '"') unexpected();
-      key.clear();
-      readString(key);
+      const std::size_t slot = members_.size();
+      members_.emplace_back();
+      readString(members_[slot].first);
       skipSpace();
       if (!consume(':')) unexpected();
       skipSpace();
-      // A repeated key keeps its first position and takes the last value, as in JavaScript.
-      object.insert_or_assign(key, readValue(depth));
+      Value value = readValue(depth);
+      members_[slot].second = std::move(value);  // nested members have been taken off by now
       skipSpace();
-      if (consume('}')) return result;
+      if (consume('}')) break;
       if (!consume(',')) unexpected();
     }
+    Object& object = result.get_object();
+    object.reserve(members_.size() - base);
+    // A repeated key keeps its first position and takes the last value, as in JavaScript.
+    for (std::size_t i = base; i < members_.size(); ++i) {
+      object.insert_or_assign(members_[i].first, std::move(members_[i].second));
+    }
+    members_.resize(base);
+    return result;
   }
 
   Value readArray(std::size_t depth) {
     checkDepth(depth);
     ++pos_;
     Value result(boost::json::array_kind);
-    Array& array = result.get_array();
     skipSpace();
     if (consume(']')) return result;
+    const std::size_t base = items_.size();
     for (;;) {
       skipSpace();
-      array.push_back(readValue(depth));
+      Value item = readValue(depth);
+      items_.push_back(std::move(item));
       skipSpace();
-      if (consume(']')) return result;
+      if (consume(']')) break;
       if (!consume(',')) unexpected();
     }
+    Array& array = result.get_array();
+    array.reserve(items_.size() - base);
+    for (std::size_t i = base; i < items_.size(); ++i) array.push_back(std::move(items_[i]));
+    items_.resize(base);
+    return result;
   }
 
   int hexDigit(char c) const {
@@ -145,17 +164,30 @@ class Reader {
     return value;
   }
 
+  // The length of the run of characters from `from` that a string takes as they are.
+  std::size_t plainRun(std::size_t from) const {
+    std::size_t run = from;
+    while (run < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[run]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++run;
+    }
+    return run - from;
+  }
+
   void readString(String& out) {
     ++pos_;  // opening quote
+    // Most strings are plain ASCII without escapes: taken straight from the text.
+    const std::size_t plainLength = plainRun(pos_);
+    if (pos_ + plainLength < s_.size() && s_[pos_ + plainLength] == '"') {
+      out.assign(std::string_view(s_.data() + pos_, plainLength));
+      pos_ += plainLength + 1;
+      return;
+    }
     std::string buffer;
     for (;;) {
       // Copy the plain run in one go.
-      std::size_t run = pos_;
-      while (run < s_.size()) {
-        const auto c = static_cast<unsigned char>(s_[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
-      }
+      const std::size_t run = pos_ + plainRun(pos_);
       buffer.append(s_.data() + pos_, run - pos_);
       pos_ = run;
       if (pos_ >= s_.size()) unexpected();
@@ -245,6 +277,15 @@ class Reader {
     }
     const char* first = s_.data() + start;
     const char* last = s_.data() + pos_;
+    // Whole numbers of up to 15 digits, most of a show, are exact in a double: no conversion needed.
+    const bool negative = *first == '-';
+    const std::size_t digits = pos_ - start - (negative ? 1 : 0);
+    if (digits <= 15 && integerOnly(first + (negative ? 1 : 0), last)) {
+      std::int64_t whole = 0;
+      for (const char* p = first + (negative ? 1 : 0); p < last; ++p) whole = whole * 10 + (*p - '0');
+      const auto magnitude = static_cast<double>(whole);
+      return negative ? -magnitude : magnitude;
+    }
     double value = 0;
     const auto result = std::from_chars(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
@@ -262,10 +303,18 @@ class Reader {
   }
 
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool integerOnly(const char* first, const char* last) {
+    for (const char* p = first; p < last; ++p) {
+      if (!isDigit(*p)) return false;
+    }
+    return true;
+  }
 
   std::string_view s_;
   const ParseLimits& limits_;
   std::size_t pos_ = 0;
+  std::vector<std::pair<String, Value>> members_;
+  std::vector<Value> items_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // JSON.stringify's output, byte for byte.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "common/json.hpp"
@@ -20,15 +21,22 @@ void appendEscapedUnit(std::string& out, char32_t unit) {
   out.push_back(kHex[unit & 0xF]);
 }
 
+bool plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
   for (std::size_t pos = 0; pos < s.size();) {
-    const auto c = static_cast<unsigned char>(s[pos]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      out.push_back(static_cast<char>(c));
-      ++pos;
+    // Characters printed as they are go in one run: most strings are nothing else.
+    std::size_t run = pos;
+    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > pos) {
+      out.append(s.data() + pos, run - pos);
+      pos = run;
       continue;
     }
+    const auto c = static_cast<unsigned char>(s[pos]);
     if (c < 0x80) {
       ++pos;
       switch (c) {
@@ -73,6 +81,38 @@ void appendNewline(std::string& out, int indent, int level) {
   out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
 }
 
+// Whole numbers below 2^53 print as their digits in JavaScript; only the others need the shortest
+// round-trip digits and the exponent rules.
+void appendNumber(std::string& out, double d) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (d > -kExact && d < kExact && d != 0 && d == static_cast<double>(static_cast<std::int64_t>(d))) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(d));
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    return;
+  }
+  out += std::isfinite(d) ? formatNumber(d) : "null";
+}
+
+bool hasIndexKey(const Object& object) {
+  for (const auto& entry : object) {
+    if (isArrayIndexKey(entry.key())) return true;
+  }
+  return false;
+}
+
+void write(std::string& out, const Value& value, int indent, int level);
+
+void writeMember(std::string& out, std::string_view key, const Value& value, int indent, int level,
+                 bool& first) {
+  if (!first) out.push_back(',');
+  first = false;
+  if (indent > 0) appendNewline(out, indent, level + 1);
+  appendQuoted(out, key);
+  out += indent > 0 ? ": " : ":";
+  write(out, value, indent, level + 1);
+}
+
 void write(std::string& out, const Value& value, int indent, int level) {
   switch (value.kind()) {
     case boost::json::kind::null:
@@ -83,11 +123,9 @@ void write(std::string& out, const Value& value, int indent, int level) {
       return;
     case boost::json::kind::int64:
     case boost::json::kind::uint64:
-    case boost::json::kind::double_: {
-      const double d = toNumber(value);
-      out += std::isfinite(d) ? formatNumber(d) : "null";
+    case boost::json::kind::double_:
+      appendNumber(out, toNumber(value));
       return;
-    }
     case boost::json::kind::string:
       appendQuoted(out, value.get_string());
       return;
@@ -117,13 +155,13 @@ void write(std::string& out, const Value& value, int indent, int level) {
       }
       out.push_back('{');
       bool first = true;
-      for (std::string_view key : jsKeys(object)) {
-        if (!first) out.push_back(',');
-        first = false;
-        if (indent > 0) appendNewline(out, indent, level + 1);
-        appendQuoted(out, key);
-        out += indent > 0 ? ": " : ":";
-        write(out, *object.if_contains(key), indent, level + 1);
+      if (!hasIndexKey(object)) {
+        // Insertion order is JavaScript's order when no key is an array index.
+        for (const auto& entry : object) writeMember(out, entry.key(), entry.value(), indent, level, first);
+      } else {
+        for (std::string_view key : jsKeys(object)) {
+          writeMember(out, key, *object.if_contains(key), indent, level, first);
+        }
       }
       if (indent > 0) appendNewline(out, indent, level);
       out.push_back('}');

@@ -29,6 +29,10 @@ UniverseFrames EngineFrameSource::frames(double time) {
   return engine_.lock()->frames(time);
 }
 
+std::uint64_t EngineFrameSource::lookChanges() {
+  return engine_.lock()->lookChanges();
+}
+
 PixelFrames EngineFrameSource::pixelFrames(double time) {
   return engine_.lock()->pixelFrames(time);
 }

@@ -19,6 +19,7 @@ class EngineFrameSource : public FrameSource {
   std::vector<PixelController> pixelControllers() override;
   UniverseFrames frames(double time) override;
   PixelFrames pixelFrames(double time) override;
+  std::uint64_t lookChanges() override;
 
  private:
   struct Routes {

@@ -10,12 +10,15 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #endif
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -41,20 +44,57 @@ constexpr std::chrono::seconds kStallLimit{1};
 // that building never makes it late.
 constexpr std::chrono::milliseconds kMinimumLead{2};
 constexpr int kLeadWindow = 30;  // frames over which the longest build is remembered
+#ifdef __linux__
+constexpr std::size_t kMaxBatch = 1024;  // the most messages one sendmmsg takes
+#endif
 
 struct Datagram {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // kept between frames so that a frame allocates nothing
   std::optional<udp::endpoint> to;  // absent when the host is not an IPv4 address
   boost::system::error_code addressError;
 };
 
-Datagram datagramTo(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes) {
-  Datagram datagram;
-  datagram.bytes = std::move(bytes);
+void resolve(Datagram& datagram, const std::string& host, std::uint16_t port) {
+  datagram.to.reset();
+  datagram.addressError.clear();
   const auto address = asio::ip::make_address_v4(host, datagram.addressError);
   if (!datagram.addressError) datagram.to = udp::endpoint(address, port);
-  return datagram;
 }
+
+bool sameRoutes(const std::vector<ArtNetRoute>& a, const std::vector<ArtNetRoute>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ArtNetRoute& x, const ArtNetRoute& y) {
+    return x.universe == y.universe && x.portAddress == y.portAddress && x.host == y.host;
+  });
+}
+
+bool sameControllers(const std::vector<PixelController>& a, const std::vector<PixelController>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const PixelController& x, const PixelController& y) {
+        return x.id == y.id && x.host == y.host && x.bytesPerPixel == y.bytesPerPixel && x.count == y.count;
+      });
+}
+
+// One frame's datagrams. Addresses are worked out when the routes or controllers change, not every
+// frame, and the buffers live from frame to frame.
+struct Frame {
+  std::vector<ArtNetRoute> routes;
+  std::vector<PixelController> controllers;
+  std::vector<Datagram> artNet;                     // one per route
+  std::vector<Datagram> ddp;                        // the controllers' packets, in order
+  std::vector<std::optional<udp::endpoint>> ddpTo;  // per controller
+  std::vector<boost::system::error_code> ddpAddressError;
+  std::size_t ddpUsed = 0;
+  bool artNetUsed = false;
+
+  std::size_t size() const { return (artNetUsed ? artNet.size() : 0) + ddpUsed; }
+  template <typename Visit>
+  void forEach(Visit visit) {
+    if (artNetUsed) {
+      for (Datagram& datagram : artNet) visit(datagram);
+    }
+    for (std::size_t i = 0; i < ddpUsed; ++i) visit(ddp[i]);
+  }
+};
 
 // Waits until the socket can take another datagram; false when `until` passes first.
 bool waitWritable(udp::socket& socket, Clock::time_point until) {
@@ -157,6 +197,8 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   // The sender thread.
   void run() {
     std::map<std::string, int> ddpSequence;
+    std::map<std::string, int> ddpBefore;
+    Frame frame;
     auto due = Clock::now();
     std::array<Clock::duration, kLeadWindow> builds{};
     std::size_t frameCount = 0;
@@ -170,9 +212,11 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
       }
       // The frame shows the look at the instant it is due, not at the instant it was built.
       const int sequenceBefore = artNetSequence;
+      const std::uint64_t changesBefore = lookChanges();
+      ddpBefore = ddpSequence;  // the same keys frame after frame: no allocation
       const auto buildStart = Clock::now();
-      auto frame =
-          buildFrame(ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
+      bool built =
+          buildFrame(frame, ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
       builds[frameCount++ % builds.size()] = Clock::now() - buildStart;
       {
         std::unique_lock lock(mutex);
@@ -183,7 +227,14 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
           return;
         }
       }
-      if (frame) send(*frame);
+      if (lookChanges() != changesBefore) {
+        // A fire (or any action) arrived while the frame waited for its slot: building it again
+        // now puts the change on the wire in this frame rather than the next.
+        artNetSequence = sequenceBefore;
+        ddpSequence = ddpBefore;
+        built = buildFrame(frame, ddpSequence, 0);
+      }
+      if (built) send(frame);
       // A fixed grid keeps the average at the frame rate; a frame that is late by a whole period or
       // more gives up the missed slots rather than sending a burst.
       due += period;
@@ -192,30 +243,60 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     }
   }
 
-  // Never throws: a failure while building becomes the status, and the next frame tries again.
-  std::optional<std::vector<Datagram>> buildFrame(std::map<std::string, int>& ddpSequence, double ahead) {
+  std::uint64_t lookChanges() {
     try {
-      std::vector<Datagram> datagrams;
+      return source.lookChanges();
+    } catch (...) {
+      return 0;  // the build reports the failure
+    }
+  }
+
+  // Never throws: a failure while building becomes the status, and the next frame tries again. False
+  // when there is nothing to send.
+  bool buildFrame(Frame& frame, std::map<std::string, int>& ddpSequence, double ahead) {
+    frame.artNetUsed = false;
+    frame.ddpUsed = 0;
+    try {
       const double time = source.now() + std::max(0.0, ahead);
-      const auto routes = source.artNetRoutes();
-      if (!routes.empty()) {
+      auto routes = source.artNetRoutes();
+      if (!sameRoutes(routes, frame.routes)) {
+        frame.routes = std::move(routes);
+        frame.artNet.resize(frame.routes.size());
+        for (std::size_t i = 0; i < frame.routes.size(); ++i) {
+          resolve(frame.artNet[i], frame.routes[i].host, options.artNetPort);
+        }
+      }
+      if (!frame.routes.empty()) {
         const UniverseFrames frames = source.frames(time);
         artNetSequence = artNetSequence % 255 + 1;
-        for (const ArtNetRoute& route : routes) {
+        for (std::size_t i = 0; i < frame.routes.size(); ++i) {
+          const ArtNetRoute& route = frame.routes[i];
           const auto levels = frames.find(route.universe);
           if (levels == frames.end()) {
             throw std::runtime_error("Universe " + std::to_string(route.universe) + " has no DMX frame.");
           }
           const ArtDmxPacket packet =
               buildArtDmx(route.portAddress, static_cast<std::uint8_t>(artNetSequence), levels->second);
-          datagrams.push_back(datagramTo(route.host, options.artNetPort,
-                                         std::vector<std::uint8_t>(packet.begin(), packet.end())));
+          frame.artNet[i].bytes.assign(packet.begin(), packet.end());
+        }
+        frame.artNetUsed = true;
+      }
+      auto controllers = source.pixelControllers();
+      if (!sameControllers(controllers, frame.controllers)) {
+        frame.controllers = std::move(controllers);
+        frame.ddpTo.assign(frame.controllers.size(), std::nullopt);
+        frame.ddpAddressError.assign(frame.controllers.size(), {});
+        for (std::size_t c = 0; c < frame.controllers.size(); ++c) {
+          Datagram resolved;
+          resolve(resolved, frame.controllers[c].host, options.ddpPort);
+          frame.ddpTo[c] = resolved.to;
+          frame.ddpAddressError[c] = resolved.addressError;
         }
       }
-      const auto controllers = source.pixelControllers();
-      if (!controllers.empty()) {
+      if (!frame.controllers.empty()) {
         PixelFrames pixels = source.pixelFrames(time);
-        for (const PixelController& controller : controllers) {
+        for (std::size_t c = 0; c < frame.controllers.size(); ++c) {
+          const PixelController& controller = frame.controllers[c];
           const auto buffer = pixels.find(controller.id);
           if (buffer == pixels.end()) {
             throw std::runtime_error("Pixel controller " + controller.id + " has no pixel frame.");
@@ -223,45 +304,117 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
           int& sequence = ddpSequence[controller.id];
           DdpPackets packets = buildDdpPackets(buffer->second, controller.bytesPerPixel, sequence);
           sequence = packets.lastSequence;
-          for (auto& packet : packets.packets) {
-            datagrams.push_back(datagramTo(controller.host, options.ddpPort, std::move(packet)));
+          for (const auto& packet : packets.packets) {
+            if (frame.ddpUsed == frame.ddp.size()) frame.ddp.emplace_back();
+            Datagram& datagram = frame.ddp[frame.ddpUsed++];
+            datagram.bytes.assign(packet.begin(), packet.end());
+            datagram.to = frame.ddpTo[c];
+            datagram.addressError = frame.ddpAddressError[c];
           }
         }
       }
-      if (datagrams.empty()) return std::nullopt;
-      return datagrams;
+      return frame.size() > 0;
     } catch (const std::exception& failure) {
       report({false, std::string(failure.what())});
     } catch (...) {
       report({false, std::string("Ethernet output failed.")});
     }
-    return std::nullopt;
+    frame.artNetUsed = false;
+    frame.ddpUsed = 0;
+    return false;
   }
 
-  void send(std::vector<Datagram>& datagrams) {
+#ifdef __linux__
+  // The whole frame in as few system calls as the socket's buffer allows: one when it has room.
+  std::vector<mmsghdr> messages;
+  std::vector<iovec> pieces;
+  std::vector<sockaddr_in> targets;
+
+  void send(Frame& frame) {
     std::optional<std::string> failure;
-    const auto giveUpAt = Clock::now() + kStallLimit;
-    for (Datagram& datagram : datagrams) {
+    messages.clear();
+    pieces.clear();
+    targets.clear();
+    pieces.reserve(frame.size());
+    targets.reserve(frame.size());
+    frame.forEach([&](Datagram& datagram) {
       if (!datagram.to) {
         if (!failure) failure = errorCodeText(datagram.addressError);
+        return;
+      }
+      sockaddr_in target{};
+      target.sin_family = AF_INET;
+      target.sin_port = htons(datagram.to->port());
+      target.sin_addr.s_addr = htonl(datagram.to->address().to_v4().to_uint());
+      targets.push_back(target);
+      pieces.push_back({datagram.bytes.data(), datagram.bytes.size()});
+    });
+    messages.resize(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &targets[i];
+      messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      messages[i].msg_hdr.msg_iov = &pieces[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const auto giveUpAt = Clock::now() + kStallLimit;
+    const int fd = socket->native_handle();
+    std::size_t sent = 0;
+    while (sent < messages.size()) {
+      const auto batch = static_cast<unsigned>(std::min<std::size_t>(messages.size() - sent, kMaxBatch));
+      const int count = ::sendmmsg(fd, messages.data() + sent, batch, 0);
+      if (count >= 0) {
+        sent += static_cast<std::size_t>(count);
         continue;
+      }
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        // A frame larger than the send buffer (16 controllers of 4096 RGBW pixels are about
+        // 290 KB) waits for room instead of counting as a network failure, but not for ever.
+        if (waitWritable(*socket, giveUpAt)) continue;
+        report({false, errorCodeText(make_error_code(asio::error::would_block))});
+        return;
+      }
+      // The datagram at `sent` failed; the others still go.
+      if (!failure)
+        failure = errorCodeText(boost::system::error_code(code, boost::system::system_category()));
+      ++sent;
+    }
+    report({!failure, failure});
+  }
+#else
+  void send(Frame& frame) {
+    std::optional<std::string> failure;
+    const auto giveUpAt = Clock::now() + kStallLimit;
+    bool stalled = false;
+    frame.forEach([&](Datagram& datagram) {
+      if (stalled) return;
+      if (!datagram.to) {
+        if (!failure) failure = errorCodeText(datagram.addressError);
+        return;
       }
       for (;;) {
         boost::system::error_code error;
         socket->send_to(asio::buffer(datagram.bytes), *datagram.to, 0, error);
         if (error == asio::error::would_block || error == asio::error::try_again) {
-          // A frame larger than the send buffer (16 controllers of 4096 RGBW pixels are about
-          // 290 KB) waits for room instead of counting as a network failure, but not for ever.
+          // A frame larger than the send buffer waits for room instead of counting as a network
+          // failure, but not for ever.
           if (waitWritable(*socket, giveUpAt)) continue;
-          report({false, errorCodeText(make_error_code(asio::error::would_block))});
+          stalled = true;
           return;
         }
         if (error && !failure) failure = errorCodeText(error);
         break;
       }
+    });
+    if (stalled) {
+      report({false, errorCodeText(make_error_code(asio::error::would_block))});
+      return;
     }
     report({!failure, failure});
   }
+#endif
 
   // From either thread: a changed status reaches the loop once.
   void report(const TransportStatus& next) {

@@ -51,6 +51,8 @@ class FrameSource {
   virtual std::vector<PixelController> pixelControllers() = 0;
   virtual UniverseFrames frames(double time) = 0;
   virtual PixelFrames pixelFrames(double time) = 0;
+  // Changes whenever something may have changed the look; a source that cannot tell keeps it at 0.
+  virtual std::uint64_t lookChanges() { return 0; }
 };
 
 // {transmitting, error}; error is the system's code ("EHOSTUNREACH") or a sentence.

@@ -90,6 +90,11 @@ PixelFrames buildPixelFrames(const ShowPlan& plan, const show::PixelLook& look, 
     if (found == look.end()) continue;
     const std::vector<std::uint8_t>& bytes = found->second;
     const std::size_t pixels = std::min(controller.count, bytes.size() / 4);
+    if (controller.bytesPerPixel == 4) {
+      // The look's own layout: one run over the bytes.
+      for (std::size_t i = 0; i < pixels * 4; ++i) frame[i] = scale[bytes[i]];
+      continue;
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
       for (std::size_t b = 0; b < controller.bytesPerPixel; ++b) {
         frame[p * controller.bytesPerPixel + b] = scale[bytes[p * 4 + b]];

@@ -8,6 +8,7 @@
 
 #include "common/base64.hpp"
 #include "common/errors.hpp"
+#include "playback/byte_blend.hpp"
 #include "playback/rounding.hpp"
 #include "show/pixel_effects.hpp"
 #include "show/profiles.hpp"
@@ -302,20 +303,16 @@ const show::PixelLook& PlaybackEngine::pixelLevelsAt(double t) {
   for (auto stale = blendScratch_.begin(); stale != blendScratch_.end();) {
     stale = look->contains(stale->first) ? std::next(stale) : blendScratch_.erase(stale);
   }
+  ByteBlend blend(progress);
   for (const auto& [id, bytes] : *look) {
     std::vector<std::uint8_t>& out = blendScratch_[id];
     out.resize(bytes.size());
     const auto from = fade_->fromPixels.find(id);
     const std::size_t common =
         from != fade_->fromPixels.end() ? std::min(from->second.size(), bytes.size()) : std::size_t{0};
-    for (std::size_t i = 0; i < common; ++i) {
-      const double a = from->second[i];
-      out[i] = static_cast<std::uint8_t>(roundLevel(a + (bytes[i] - a) * progress));
-    }
+    for (std::size_t i = 0; i < common; ++i) out[i] = blend(from->second[i], bytes[i]);
     // Pixels the previous look did not have fade in from off.
-    for (std::size_t i = common; i < bytes.size(); ++i) {
-      out[i] = static_cast<std::uint8_t>(roundLevel(bytes[i] * progress));
-    }
+    for (std::size_t i = common; i < bytes.size(); ++i) out[i] = blend(0, bytes[i]);
   }
   return blendScratch_;
 }
@@ -416,6 +413,7 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
 }
 
 void PlaybackEngine::fire(std::string_view sceneId) {
+  ++lookChanges_;
   if (!plan_->findScene(sceneId)) refuse("That scene was not found.");
   const std::string id(sceneId);
   const double t = now();
@@ -451,6 +449,7 @@ void PlaybackEngine::fire(std::string_view sceneId) {
 
 bool PlaybackEngine::advanceCues(double t) {
   if (!run_ || !run_->nextAt || t < *run_->nextAt) return false;
+  ++lookChanges_;
   Run& run = *run_;
   if (run.loop) {
     // Skip whole cycles that lie in the past, so that fewer than two remain to replay.
@@ -508,6 +507,7 @@ void PlaybackEngine::clearAudition() {
 }
 
 void PlaybackEngine::resetLook() {
+  ++lookChanges_;
   stopSequence();
   activeId_.reset();
   fixtureFades_.clear();
@@ -558,6 +558,7 @@ json::Value PlaybackEngine::snapshot() {
 // ---- Actions -----------------------------------------------------------------------------------
 
 void PlaybackEngine::control(const json::Value& action) {
+  ++lookChanges_;
   const auto type = action.is_object() ? show::stringField(action, "type") : std::nullopt;
   if (type == "fire") {
     const json::Value* sceneId = json::member(action, "sceneId");
@@ -714,6 +715,7 @@ bool PlaybackEngine::checkShow(const json::Value& show, const CheckOptions& opti
 }
 
 void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
+  ++lookChanges_;
   std::string signature = outputSignature(show);
   const bool touches = signature != outputSignature_;
   if (armed_ && touches && !cueBoundary) {
@@ -773,6 +775,7 @@ HandoffLook PlaybackEngine::handoffLook() {
 }
 
 void PlaybackEngine::restoreLook(const HandoffLook& look) {
+  ++lookChanges_;
   stopSequence();
   fixtureFades_.clear();
   fade_.reset();

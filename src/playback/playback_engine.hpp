@@ -129,6 +129,9 @@ class PlaybackEngine {
   std::int64_t sequence() const { return sequence_; }
   void setSequence(std::int64_t sequence) { sequence_ = sequence; }
   const LevelMap& target() const { return target_; }
+  // Counts the actions and cue changes that may have changed the look, so that an output frame built
+  // before one of them can be built again before it goes out.
+  std::uint64_t lookChanges() const { return lookChanges_; }
   const show::PixelLook& pixelTarget() const { return pixelTarget_; }
 
   // The look to carry across an update restart: the levels and pixels at this instant.
@@ -173,6 +176,7 @@ class PlaybackEngine {
   std::optional<double> lastCueAt_;
   std::optional<double> lastCueAtWall_;
   std::int64_t sequence_ = 0;
+  std::uint64_t lookChanges_ = 0;
 
   // Reused between samples so that 30 frames a second do not allocate afresh.
   LevelMap levelScratch_;

@@ -208,15 +208,58 @@ PixelBytes mixBytes(const Mix& mix, double brightness) {
   return bytes;
 }
 
-// Pixels already painted in this frame by a later-starting effect: one flag per pixel per buffer.
-using PaintedMasks = std::unordered_map<const std::vector<std::uint8_t>*, std::vector<std::uint8_t>>;
+// Pixels already painted in this frame by a later-starting effect: one flag per pixel of every
+// buffer of the look, and how many are still unpainted, so that once the top effects cover every
+// pixel the ones beneath are not even visited.
+class PaintedPixels {
+ public:
+  explicit PaintedPixels(const PixelLook& look) {
+    std::size_t total = 0;
+    for (const auto& [id, bytes] : look) {
+      buffers_.push_back({&bytes, total, bytes.size() / 4});
+      total += bytes.size() / 4;
+    }
+    flags_.assign(total, 0);
+    unpainted_ = total;
+  }
+
+  bool done() const { return unpainted_ == 0; }
+
+  struct Buffer {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t first;  // index of its first pixel in flags_
+    std::size_t left;   // pixels of this buffer nobody painted yet
+  };
+
+  Buffer* find(const std::vector<std::uint8_t>& bytes) {
+    for (Buffer& buffer : buffers_) {
+      if (buffer.bytes == &bytes) return &buffer;
+    }
+    return nullptr;
+  }
+
+  // Marks the pixel painted; false when it already was.
+  bool claim(Buffer& buffer, std::size_t pixel) {
+    std::uint8_t& flag = flags_[buffer.first + pixel];
+    if (flag != 0) return false;
+    flag = 1;
+    --buffer.left;
+    --unpainted_;
+    return true;
+  }
+
+ private:
+  std::vector<Buffer> buffers_;
+  std::vector<std::uint8_t> flags_;
+  std::size_t unpainted_ = 0;
+};
 
 // Calls paint(buffer bytes of the pixel, pixel) for every covered pixel that exists in the look. With
 // `painted`, pixels are visited last to first and only those nobody painted yet, each then marked:
 // visiting the effects from the last-starting one back gives the same look as painting them all in
 // order, but every pixel is worked out once instead of once per effect stacked on it.
 template <typename Paint>
-void forEachPixel(const PreparedEffect& effect, PixelLook& look, PaintedMasks* painted, Paint paint) {
+void forEachPixel(const PreparedEffect& effect, PixelLook& look, PaintedPixels* painted, Paint paint) {
   for (const EffectControllerPixels& controller : effect.controllers) {
     const auto found = look.find(controller.controllerId);
     if (found == look.end()) continue;
@@ -227,19 +270,17 @@ void forEachPixel(const PreparedEffect& effect, PixelLook& look, PaintedMasks* p
       }
       continue;
     }
-    std::vector<std::uint8_t>& mask = (*painted)[&buffer];
-    if (mask.empty()) mask.assign(buffer.size() / 4, 0);
-    for (auto pixel = controller.pixels.rbegin(); pixel != controller.pixels.rend(); ++pixel) {
+    PaintedPixels::Buffer* marks = painted->find(buffer);
+    if (marks == nullptr) continue;  // not a buffer of this look: nothing to paint
+    for (auto pixel = controller.pixels.rbegin(); pixel != controller.pixels.rend() && marks->left > 0;
+         ++pixel) {
       if (pixel->offset + 4 > buffer.size()) continue;
-      std::uint8_t& done = mask[pixel->offset / 4];
-      if (done != 0) continue;
-      done = 1;
-      paint(buffer.data() + pixel->offset, *pixel);
+      if (painted->claim(*marks, pixel->offset / 4)) paint(buffer.data() + pixel->offset, *pixel);
     }
   }
 }
 
-void paintEffect(const PreparedEffect& effect, PixelLook& look, double t, PaintedMasks* painted) {
+void paintEffect(const PreparedEffect& effect, PixelLook& look, double t, PaintedPixels* painted) {
   if (effect.controllers.empty() || effect.colors.empty()) return;
   if (!(t >= 0)) t = 0;
   double f = 0;
@@ -457,8 +498,8 @@ void PixelRenderer::renderInto(double t, PixelLook& look) const {
     renderEffect(effects_[0], look, std::min(t, ends_[0]) - starts_[0]);
     return;
   }
-  PaintedMasks painted;
-  for (std::size_t i = started; i-- > 0;) {
+  PaintedPixels painted(look);
+  for (std::size_t i = started; i-- > 0 && !painted.done();) {
     paintEffect(effects_[i], look, std::min(t, ends_[i]) - starts_[i], &painted);
   }
 }

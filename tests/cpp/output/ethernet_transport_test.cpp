@@ -205,3 +205,62 @@ TEST_F(EthernetFixture, StartingTwiceKeepsOneTimer) {
 
 }  // namespace
 }  // namespace pellora::output
+
+namespace pellora::output {
+namespace {
+
+// The look changes (a fire) right after the first builds, before their frame goes out.
+class FiredWhileWaiting : public FakeSource {
+ public:
+  int changesLeft = 2;
+
+  UniverseFrames frames(double time) override {
+    UniverseFrames built = FakeSource::frames(time);
+    auto lock = guard();
+    if (changesLeft > 0) {
+      --changesLeft;
+      ++changes_;
+      universes = {{1, levelsOf(static_cast<std::uint8_t>(100 + changes_))}};
+    }
+    return built;
+  }
+  std::uint64_t lookChanges() override {
+    auto lock = guard();
+    return changes_;
+  }
+
+ private:
+  std::uint64_t changes_ = 0;
+};
+
+TEST(EthernetRebuild, AFrameBuiltBeforeAChangeIsBuiltAgainWithSequencesUnbroken) {
+  asio::io_context io;
+  Receiver artNet(io, "127.0.0.1");
+  Receiver ddp(io, "127.0.0.1");
+  FiredWhileWaiting source;
+  source.universes = {{1, levelsOf(1)}};
+  source.routes = {{1, "127.0.0.1", 0}};
+  source.controllers = {{"pixel-a", "127.0.0.1", 4, 4096}};
+  source.pixels = {{"pixel-a", bytesOf(4096 * 4, 3)}};
+  EthernetOptions options;
+  options.artNetPort = artNet.port();
+  options.ddpPort = ddp.port();
+  EthernetTransport transport(io, source, nullptr, options);
+  transport.start();
+  ASSERT_TRUE(runUntil(io, [&] { return artNet.datagrams.size() >= 3 && ddp.datagrams.size() >= 36; }));
+  transport.stop();
+
+  // The first frame went out built again after its change; the change made during that rebuild
+  // shows from the next frame on.
+  const auto latest = levelsOf(102);
+  for (std::size_t frame = 0; frame < 3; ++frame) {
+    const auto& packet = artNet.datagrams[frame];
+    EXPECT_EQ(packet[12], frame + 1) << "one Art-Net sequence number per frame sent";
+    const auto expected = frame == 0 ? levelsOf(101) : latest;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), packet.begin() + 18)) << "frame " << frame;
+  }
+  for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(ddp.datagrams[i][1], i % 15 + 1) << "DDP packet " << i;
+}
+
+}  // namespace
+}  // namespace pellora::output
