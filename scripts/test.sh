@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ suite through CTest, then the
-# JavaScript suite through node's test runner.
+# JavaScript suite (type check first) through node's test runner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,4 +8,5 @@ scripts/build.sh
 dir=${PELLORA_BUILD_DIR:-build}
 [ "${PELLORA_SANITIZE:-0}" = 1 ] && dir=${PELLORA_BUILD_DIR:-build-asan}
 (cd "$dir" && ctest --output-on-failure -j"$(nproc)")
+npm run --silent typecheck
 node --test tests/web/

@@ -78,4 +78,27 @@ const Value* member(const Value& object, std::string_view key);
 // The string's text, or nullopt when the value is not a string.
 std::optional<std::string_view> stringOf(const Value& value);
 
+// ---- Member accessors: the one set every reader of documents uses. None inserts; each works on any
+// value (a non-object has no members).
+
+// The member is present (any value, null included).
+bool hasMember(const Value& object, std::string_view key);
+
+// The member's text when it is a string, else nullopt.
+std::optional<std::string_view> stringField(const Value& object, std::string_view key);
+
+// The member's text when it is a string, else an empty view (for comparisons where anything else
+// simply matches nothing).
+std::string_view textField(const Value& object, std::string_view key);
+
+// The member as an array when it is one, else nullptr.
+const Array* arrayField(const Value& object, std::string_view key);
+
+// The member as an array when it is one, else an empty array.
+const Array& listField(const Value& object, std::string_view key);
+
+// The value as a number when it is a finite one, else nullopt: 1e400, which JavaScript reads as
+// Infinity, is no number to the show rules. nullptr (an absent member) gives nullopt.
+std::optional<double> finiteNumber(const Value* value);
+
 }  // namespace pellora::json

@@ -127,4 +127,33 @@ std::optional<std::string_view> stringOf(const Value& value) {
   return std::string_view(value.get_string());
 }
 
+bool hasMember(const Value& object, std::string_view key) {
+  return member(object, key) != nullptr;
+}
+
+std::optional<std::string_view> stringField(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  return value ? stringOf(*value) : std::nullopt;
+}
+
+std::string_view textField(const Value& object, std::string_view key) {
+  return stringField(object, key).value_or(std::string_view{});
+}
+
+const Array* arrayField(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  return value && value->is_array() ? &value->get_array() : nullptr;
+}
+
+const Array& listField(const Value& object, std::string_view key) {
+  static const Array empty;
+  const Array* list = arrayField(object, key);
+  return list ? *list : empty;
+}
+
+std::optional<double> finiteNumber(const Value* value) {
+  if (!value || !isFinite(*value)) return std::nullopt;
+  return toNumber(*value);
+}
+
 }  // namespace pellora::json

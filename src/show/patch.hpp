@@ -1,6 +1,6 @@
-// The patch: universes, where each fixture listens, the rules that keep fixtures inside their universe
-// and apart from one another, the fixture layout with its groups, and the edits that add, move and
-// remove fixtures while keeping every reference to them valid.
+// The patch: where each fixture listens, the rules that keep fixtures inside their universe and apart
+// from one another, and the edits that add, move and remove fixtures while keeping every reference to
+// them valid. Universes and the fixture layout have files of their own and come along with this header.
 #pragma once
 
 #include <array>
@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "show/fixture_layout.hpp"
+#include "show/object_ids.hpp"
+#include "show/universes.hpp"
 
 namespace pellora::show {
 
 // ---- Checks inside validateShow (in this order, profiles already checked) -----------------------
 
-void validateUniverses(const json::Value& show);
 void validateFixtures(const json::Value& show);
-void validateFixtureLayout(const json::Value& show);
 
 // ---- Placement ----------------------------------------------------------------------------------
 
@@ -55,40 +56,11 @@ struct NewFixtures {
   std::optional<json::Value> bodyFt;   // physical size in feet
 };
 
-// Makes the id of a new object from its prefix ("fixture", "group").
-using IdMaker = std::function<std::string(std::string_view prefix)>;
-IdMaker randomIds();
-
 json::Value addFixtures(json::Value show, const NewFixtures& request, const IdMaker& newId = randomIds());
 json::Value removeFixture(json::Value show, std::string_view fixtureId);
 
 // The name fixture k (from 0) of a block of `quantity` gets.
 std::string newFixtureName(std::string_view baseName, std::string_view profileName, std::int64_t quantity,
                            std::int64_t k);
-
-// ---- Universes ----------------------------------------------------------------------------------
-
-// The lowest positive whole number no universe uses.
-std::int64_t nextUniverseNumber(const json::Value& show);
-// `number` null means nextUniverseNumber. Universes stay sorted by number.
-json::Value addUniverse(json::Value show, const json::Value& number, const json::Value& name);
-json::Value renameUniverse(json::Value show, const json::Value& number, const json::Value& name);
-// Allowed while another universe exists and no fixture is patched in this one.
-bool canRemoveUniverse(const json::Value& show, const json::Value& number);
-// Also removes the universe's Art-Net routes and the USB output when it points at it.
-json::Value removeUniverse(json::Value show, const json::Value& number);
-
-// ---- Fixture layout -----------------------------------------------------------------------------
-
-// The stored layout followed by every fixture it does not mention, by universe and then address.
-json::Array effectiveLayout(const json::Value& show);
-json::Array removeFromLayout(const json::Array& layout, const std::vector<std::string>& ids);
-// `groupId` empty: a new "group" id is made.
-json::Value groupFixtures(json::Value show, const std::vector<std::string>& ids, const json::Value& name,
-                          std::string groupId = {}, const IdMaker& newId = randomIds());
-// position: "before", "after" or "group". `groupName` is used when "group" starts a new group.
-json::Value placeFixtureTile(json::Value show, std::string_view moving, std::string_view target,
-                             std::string_view position, const json::Value& groupName = {},
-                             std::string groupId = {}, const IdMaker& newId = randomIds());
 
 }  // namespace pellora::show

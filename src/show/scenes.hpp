@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "show/fixture_levels.hpp"
 #include "show/show_index.hpp"
 
 namespace pellora::show {
@@ -23,12 +24,6 @@ std::span<const SceneColor> sceneColors();
 bool isSceneColor(std::string_view color);
 // The swatch of a colour id; an unknown id shows the first swatch.
 std::string_view sceneSwatch(std::string_view color);
-
-// The fixture's level array in `values` when it has exactly one entry per profile channel, else the
-// profile's default levels. Every reader of a cue's levels goes through this rule. Entries are
-// expected to be checked levels; anything else reads as the nearest level in 0..255.
-std::vector<std::uint8_t> fixtureLevels(const json::Value& show, const json::Value& fixture,
-                                        const json::Value& values);
 
 // The scene check (throws UserError with the first failure).
 void validateScene(const json::Value& show, const json::Value& scene);

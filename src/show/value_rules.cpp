@@ -181,26 +181,9 @@ bool parseCanonicalIndex(std::string_view text, std::uint64_t maxValue, std::uin
   return true;
 }
 
-std::string_view textField(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  if (!value) return {};
-  return json::stringOf(*value).value_or(std::string_view{});
-}
-
-std::optional<std::string_view> stringField(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  if (!value) return std::nullopt;
-  return json::stringOf(*value);
-}
-
 bool isTextField(const json::Value& object, std::string_view key, std::size_t maxLength) {
   const json::Value* value = json::member(object, key);
   return value && isText(*value, maxLength);
-}
-
-const json::Array* arrayField(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  return value && value->is_array() ? &value->get_array() : nullptr;
 }
 
 std::optional<std::int64_t> wholeIn(const json::Value& value, double low, double high) {

@@ -51,23 +51,15 @@ bool isRgbColor(const json::Value& value);
 // zero, no fraction) no larger than maxValue; the number is stored in `out`.
 bool parseCanonicalIndex(std::string_view text, std::uint64_t maxValue, std::uint64_t& out);
 
-// The member when present (any value, null included), else nullptr.
-inline const json::Value* field(const json::Value& object, std::string_view key) {
-  return json::member(object, key);
-}
-
-// The member's text when it is a string, else an empty view (callers only use this after the member
-// was checked, or where a non-string simply does not match anything).
-std::string_view textField(const json::Value& object, std::string_view key);
-
-// The member's text when it is a string, else nullopt.
-std::optional<std::string_view> stringField(const json::Value& object, std::string_view key);
+// The member accessors live with the JSON helpers; the show rules use them under their plain names.
+using json::arrayField;
+using json::hasMember;
+using json::listField;
+using json::stringField;
+using json::textField;
 
 // The member follows the text rule (absent fails).
 bool isTextField(const json::Value& object, std::string_view key, std::size_t maxLength = 64);
-
-// The member as an array when it is one, else nullptr.
-const json::Array* arrayField(const json::Value& object, std::string_view key);
 
 // The value as a whole number in [low, high], else nullopt.
 std::optional<std::int64_t> wholeIn(const json::Value& value, double low, double high);

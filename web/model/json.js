@@ -111,6 +111,18 @@ export function numberField(object, key) {
 }
 
 /**
+ * The member as a number when it is a finite one, else undefined: 1e400, which reads as Infinity,
+ * is no number to the show rules.
+ * @param {unknown} object
+ * @param {string} key
+ * @returns {number | undefined}
+ */
+export function finiteField(object, key) {
+  const value = member(object, key);
+  return Number.isFinite(value) ? value : undefined;
+}
+
+/**
  * The member's text when it is a string, else undefined.
  * @param {unknown} object
  * @param {string} key
@@ -151,8 +163,13 @@ export function arrayField(object, key) {
 export function clone(value) {
   if (Array.isArray(value)) return /** @type {any} */ (value.map(clone));
   if (!isObject(value)) return value;
+  /** @type {Record<string, unknown>} */
   const copy = {};
-  for (const key of Object.keys(value)) setMember(copy, key, clone(value[key]));
+  for (const key of Object.keys(value)) {
+    // Plain assignment is far cheaper than defining a property; only "__proto__" needs the latter.
+    if (key === '__proto__') setMember(copy, key, clone(value[key]));
+    else copy[key] = clone(value[key]);
+  }
   return /** @type {any} */ (copy);
 }
 

@@ -11,6 +11,7 @@
 #include "common/errors.hpp"
 #include "common/json.hpp"
 #include "show/patch.hpp"
+#include "show/profile_edits.hpp"
 #include "show/profiles.hpp"
 #include "show/scenes.hpp"
 #include "show/show_document.hpp"

@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "show/live_order.hpp"
 #include "show/patch.hpp"
+#include "show/profile_edits.hpp"
 #include "show/profiles.hpp"
 #include "show/scenes.hpp"
 #include "show/show_document.hpp"
