@@ -120,7 +120,35 @@ export async function apiClient(origin, username = 'admin', password = ADMIN_PAS
     return parsed;
   }
   await call('login', 'POST', { username, password });
+  call.cookie = () => cookie;
   return call;
+}
+
+/**
+ * Counts the events the console sends on one signed-in event stream, as every device receives them.
+ * @param {string} origin @param {{ cookie: () => string }} client
+ */
+export async function eventCounter(origin, client) {
+  const abort = new AbortController();
+  const reply = await fetch(`${origin}/api/events`, { headers: { Cookie: client.cookie() }, signal: abort.signal });
+  const counter = { count: 0, stop: () => abort.abort() };
+  (async () => {
+    const decoder = new TextDecoder();
+    let buffered = '';
+    try {
+      for await (const chunk of reply.body) {
+        buffered += decoder.decode(chunk, { stream: true });
+        let end;
+        while ((end = buffered.indexOf('\n\n')) >= 0) {
+          if (buffered.startsWith('data:')) counter.count += 1;
+          buffered = buffered.slice(end + 2);
+        }
+      }
+    } catch {
+      // stopped
+    }
+  })();
+  return counter;
 }
 
 export const browserArgs = [
