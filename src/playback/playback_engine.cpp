@@ -402,7 +402,7 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
     crossFade->fromPixels = pixelLevelsAt(t);  // before the look changes, audition included
     crossFade->starts = t;
     crossFade->ends = t + fade * 1000;
-    crossFade->endsWall = toWall(crossFade->ends);
+    crossFade->endsWall = options_.wallNow() + (t - options_.now()) + fade * 1000;  // exact, not rounded
     fade_ = std::move(crossFade);
   } else {
     fade_.reset();
