@@ -2,7 +2,7 @@
 // screen the client state asks for.
 import { h, render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { state, subscribe } from './state/client_state.js';
+import { state, subscribe, update } from './state/client_state.js';
 import { SignInScreen } from './session/sign_in_screen.js';
 import { startLan } from './session/session_actions.js';
 import { Frame } from './shell/frame.js';
@@ -13,7 +13,13 @@ import { startPreview } from './preview/preview_start.js';
 
 function App() {
   const [, setVersion] = useState(0);
-  useEffect(() => subscribe(() => setVersion((version) => version + 1)), []);
+  useEffect(() => {
+    const redraw = () => setVersion((version) => version + 1);
+    const unsubscribe = subscribe(redraw);
+    // Start-up may have changed the state before this subscription existed.
+    redraw();
+    return unsubscribe;
+  }, []);
   let screen;
   if (state.screen === 'sign-in') screen = h(SignInScreen, null);
   else if (state.screen === 'frame') screen = h(Frame, null);
@@ -27,6 +33,9 @@ if (root) {
   root.textContent = '';
   render(h(App, null), root);
   followAddressChanges();
-  if (state.mode === 'lan') startLan();
-  else startPreview();
+  const started = state.mode === 'lan' ? startLan() : startPreview();
+  started.catch((error) => {
+    console.error(error);
+    update({ screen: 'unavailable', startupMessage: 'The console is unavailable. Reload the page to reconnect.' });
+  });
 }

@@ -61,6 +61,7 @@ export function DialogHost() {
       setError('');
     };
     listeners.add(listener);
+    setSpec(open);
     return () => listeners.delete(listener);
   }, []);
   useEffect(() => {

@@ -27,6 +27,7 @@ export function NoticeLine() {
   const [notice, setNotice] = useState(current);
   useEffect(() => {
     listeners.add(setNotice);
+    setNotice(current); // a notice given during start-up, before this line was drawn
     return () => listeners.delete(setNotice);
   }, []);
   return h('p', { class: `notice${notice.error ? ' notice-error' : ''}`, role: 'status', 'aria-live': 'polite' }, notice.text);
