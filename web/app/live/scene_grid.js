@@ -1,6 +1,7 @@
 // The grid of scene cards: click to fire, digits 1–9, drag (mouse, or touch after a hold) or
 // Alt+Left/Right to rearrange.
 import { h } from 'preact';
+import { memo } from 'preact/compat';
 import { useEffect, useRef } from 'preact/hooks';
 import { sceneSwatch } from '../../model/scenes.js';
 import { moveCard } from './live_order_moves.js';
@@ -110,7 +111,7 @@ function createDragger(gridElement) {
  * @param {{ scenes: any[], activeId: string | null, pressable: boolean, enabled: boolean, arrangeable: boolean,
  *   onFire: (id: string) => void }} props
  */
-export function SceneGrid({ scenes, activeId, pressable, enabled, arrangeable, onFire }) {
+function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFire }) {
   const gridRef = useRef(/** @type {HTMLDivElement | null} */ (null));
   const dragger = useRef(/** @type {ReturnType<typeof createDragger> | null} */ (null));
   if (!dragger.current) dragger.current = createDragger(() => gridRef.current);
@@ -168,3 +169,16 @@ export function SceneGrid({ scenes, activeId, pressable, enabled, arrangeable, o
     }),
   );
 }
+
+/** @param {Record<string, any>} before @param {Record<string, any>} after */
+const sameGridProps = (before, after) =>
+  before.scenes.length === after.scenes.length &&
+  before.scenes.every((scene, index) => scene === after.scenes[index]) &&
+  before.activeId === after.activeId &&
+  before.pressable === after.pressable &&
+  before.enabled === after.enabled &&
+  before.arrangeable === after.arrangeable;
+
+// State updates arrive many times a second while a cue list runs; the cards only change when the
+// show, the order, the active scene or control does, so the grid skips the other redraws.
+export const SceneGrid = memo(SceneGridView, sameGridProps);
