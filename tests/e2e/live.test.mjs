@@ -124,19 +124,24 @@ test('a fast master drag keeps one request in flight and ends on the released va
     page.on('requestfinished', settle);
     page.on('requestfailed', settle);
 
-    const box = await fader.boundingBox();
-    assert.ok(box);
-    const y = box.y + box.height / 2;
-    await page.mouse.move(box.x + 1, y);
-    await page.mouse.down();
-    const started = Date.now();
-    await page.mouse.move(box.x + box.width + 20, y, { steps: 50 });
-    const dragMs = Date.now() - started;
-    await page.mouse.up();
+    // The drag runs inside the page, paced at one step every 6 ms (300 ms in all on an idle
+    // machine; the figure printed below says what this machine managed): press, 50 inputs, release.
+    const dragMs = await fader.evaluate(async (input) => {
+      const started = performance.now();
+      const slider = /** @type {HTMLInputElement} */ (input);
+      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      for (let step = 1; step <= 50; step += 1) {
+        slider.value = String(step * 2);
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((done) => setTimeout(done, 6));
+      }
+      slider.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+      return Math.round(performance.now() - started);
+    });
     await eventually(async () => (await admin('state')).playback.master === 100 && pending.size === 0, 3000, 'master 100');
     assert.equal(most, 1, `master requests sent: ${sent.join(', ')}`);
     assert.equal(sent.at(-1), 100);
-    assert.ok(sent.length < 50, `the drag was coalesced into ${sent.length} sends`);
+    assert.ok(sent.length < 25, `the drag was coalesced into ${sent.length} sends`);
     assert.equal(await page.locator('.master-label strong').textContent(), '100%');
     console.log(`# master drag: 50 movements in ${dragMs} ms, ${sent.length} master requests, at most ${most} in flight`);
   } finally {
