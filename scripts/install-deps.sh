@@ -10,6 +10,7 @@ packages=(
   libssl-dev libzip-dev zlib1g-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 clang-format
+  chromium
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ suite through CTest, then the
-# JavaScript suite (type check first) through node's test runner.
+# JavaScript suite (type check first) through node's test runner, then the browser suite: headless
+# Chromium driving the interface against the console binary just built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +11,4 @@ dir=${PELLORA_BUILD_DIR:-build}
 (cd "$dir" && ctest --output-on-failure -j"$(nproc)")
 npm run --silent typecheck
 node --test tests/web/
+node --test --test-concurrency=1 tests/e2e/

@@ -1,12 +1,41 @@
-// The interface's entry point. The screens arrive later; until then it shows that the bundle runs
-// and that the show rules load in the browser.
+// The interface's entry point: picks the mode from the page, starts it and draws whichever
+// screen the client state asks for.
 import { h, render } from 'preact';
-import { deepEqual } from '../model/json.js';
+import { useEffect, useState } from 'preact/hooks';
+import { state, subscribe, update } from './state/client_state.js';
+import { SignInScreen } from './session/sign_in_screen.js';
+import { startLan } from './session/session_actions.js';
+import { Frame } from './shell/frame.js';
+import { DialogHost } from './shell/dialog.js';
+import { NoticeLine } from './shell/notices.js';
+import { followAddressChanges } from './shell/navigation.js';
+import { startPreview } from './preview/preview_start.js';
 
-function Placeholder() {
-  const rulesLoaded = deepEqual({ a: 1, b: [2] }, { b: [2], a: 1 });
-  return h('main', null, h('h1', null, 'Pellora Lighting Booth'), h('p', null, rulesLoaded ? 'The show rules are loaded.' : 'The show rules failed to load.'));
+function App() {
+  const [, setVersion] = useState(0);
+  useEffect(() => {
+    const redraw = () => setVersion((version) => version + 1);
+    const unsubscribe = subscribe(redraw);
+    // Start-up may have changed the state before this subscription existed.
+    redraw();
+    return unsubscribe;
+  }, []);
+  let screen;
+  if (state.screen === 'sign-in') screen = h(SignInScreen, null);
+  else if (state.screen === 'frame') screen = h(Frame, null);
+  else if (state.screen === 'unavailable') screen = h('main', { class: 'loading' }, h('p', null, state.startupMessage));
+  else screen = h('main', { class: 'loading' }, h('p', null, 'Opening Pellora Lighting…'));
+  return h('div', { class: 'app', 'data-screen': state.screen }, screen, h(NoticeLine, null), h(DialogHost, null));
 }
 
 const root = document.getElementById('app');
-if (root) render(h(Placeholder, null), root);
+if (root) {
+  root.textContent = '';
+  render(h(App, null), root);
+  followAddressChanges();
+  const started = state.mode === 'lan' ? startLan() : startPreview();
+  started.catch((error) => {
+    console.error(error);
+    update({ screen: 'unavailable', startupMessage: 'The console is unavailable. Reload the page to reconnect.' });
+  });
+}

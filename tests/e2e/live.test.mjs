@@ -1,0 +1,280 @@
+// The Live screen in a real browser against the real console: firing to DMX, two devices sharing
+// Live control, the master fader's coalescing, blackout during a fire, lock and connection loss.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { apiClient, artNetListener, eventCounter, eventually, launchBrowser, signInThroughPage, startConsole } from './harness.mjs';
+
+/** @type {Awaited<ReturnType<typeof startConsole>>} */
+let booth;
+/** @type {Awaited<ReturnType<typeof launchBrowser>>} */
+let chromium;
+/** @type {Awaited<ReturnType<typeof artNetListener>>} */
+let artNet;
+/** @type {Awaited<ReturnType<typeof apiClient>>} */
+let admin;
+const ROUTE_PORT_ADDRESS = 1;
+
+before(async () => {
+  booth = await startConsole();
+  artNet = await artNetListener(booth.artNetPort);
+  chromium = await launchBrowser();
+  admin = await apiClient(booth.origin);
+  const { show, revision } = await admin('state');
+  show.outputs = [{ universe: 2, host: '127.0.0.1', portAddress: ROUTE_PORT_ADDRESS }];
+  await admin('show', 'PUT', { revision, show });
+  await admin('output', 'POST', { armed: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  await artNet?.close();
+  await booth?.close();
+});
+
+async function device(options = {}) {
+  const context = await chromium.newContext({ origin: booth.origin, ...options });
+  const page = await context.newPage();
+  await signInThroughPage(page, booth.origin);
+  return { context, page };
+}
+
+/** Takes Live control for this page's device when another device holds it. */
+async function holdLiveControl(page) {
+  const bar = page.getByText('Live is controlled by another device.');
+  if (await bar.isVisible()) await page.getByRole('button', { name: 'Take Control' }).click();
+  await bar.waitFor({ state: 'hidden' });
+}
+
+const banner = (page) => page.getByRole('region', { name: 'Now on stage' });
+
+test('firing a scene shows it on the page and sends its levels as ArtDmx, scaled by the master', async () => {
+  const { context, page } = await device();
+  try {
+    await page.getByRole('button', { name: 'Fire Message' }).click();
+    await assert.doesNotReject(banner(page).getByText('Active scene').waitFor());
+    assert.equal(await banner(page).getByRole('heading').textContent(), 'Message');
+    assert.match(await banner(page).locator('.banner-detail').textContent(), /^(Transitioning · )?1\.5s fade$/);
+    assert.equal(await page.getByRole('button', { name: 'Fire Message' }).getAttribute('aria-pressed'), 'true');
+    await page.getByText('Sending Art-Net').waitFor();
+    // The LED bar on universe 2 at address 1: intensity, red, green, blue, amber of "message".
+    await eventually(() => {
+      const frame = artNet.frame(ROUTE_PORT_ADDRESS);
+      return frame && [...frame.subarray(0, 5)].join() === '82,37,0,0,215';
+    }, 5000, 'the message levels in ArtDmx');
+    await banner(page).getByText('1.5s fade', { exact: true }).waitFor();
+
+    const fader = page.getByRole('slider', { name: /Master intensity/ });
+    await fader.focus();
+    await fader.fill('50');
+    await eventually(() => artNet.frame(ROUTE_PORT_ADDRESS)?.[0] === 41, 5000, 'the intensity slot halved');
+    assert.equal(artNet.frame(ROUTE_PORT_ADDRESS)?.[4], 215);
+    await fader.fill('100');
+    await eventually(() => artNet.frame(ROUTE_PORT_ADDRESS)?.[0] === 82, 5000, 'the intensity slot restored');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a second device follows the first and can take Live control from it', async () => {
+  const a = await device();
+  const b = await device({ touch: true });
+  try {
+    await admin('live-control', 'POST');
+    await a.page.getByRole('button', { name: 'Take Control' }).click();
+    await a.page.getByRole('button', { name: 'Take Control' }).waitFor({ state: 'hidden' });
+    await a.page.getByRole('button', { name: 'Fire Walk In' }).click();
+    const started = Date.now();
+    await b.page.getByText('Live is controlled by another device.').waitFor({ timeout: 1000 });
+    await eventually(async () => (await banner(b.page).getByRole('heading').textContent()) === 'Walk In', 1000, 'the banner on device B');
+    assert.ok(Date.now() - started < 1000);
+    assert.equal(await b.page.getByRole('button', { name: 'Fire Worship' }).isDisabled(), true);
+    assert.equal(await b.page.getByRole('button', { name: 'Blackout' }).isDisabled(), true);
+
+    await b.page.getByRole('button', { name: 'Take Control' }).click();
+    await a.page.getByText('Live is controlled by another device.').waitFor({ timeout: 1000 });
+    await b.page.getByText('Live is controlled by another device.').waitFor({ state: 'hidden' });
+    assert.equal(await b.page.getByRole('button', { name: 'Fire Worship' }).isEnabled(), true);
+    assert.equal(await a.page.getByRole('button', { name: 'Fire Worship' }).isDisabled(), true);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
+
+test('a fast master drag keeps one request in flight and ends on the released value', async () => {
+  const { context, page } = await device();
+  try {
+    await holdLiveControl(page);
+    const fader = page.getByRole('slider', { name: /Master intensity/ });
+    await fader.focus();
+    await fader.fill('0');
+    await eventually(async () => (await admin('state')).playback.master === 0, 3000, 'master 0');
+
+    const pending = new Set();
+    let most = 0;
+    const sent = [];
+    const isMaster = (request) => request.url().endsWith('/api/control') && request.postData()?.includes('"master"');
+    page.on('request', (request) => {
+      if (!isMaster(request)) return;
+      pending.add(request);
+      most = Math.max(most, pending.size);
+      sent.push(JSON.parse(request.postData() ?? '{}').value);
+    });
+    const settle = (request) => pending.delete(request);
+    page.on('requestfinished', settle);
+    page.on('requestfailed', settle);
+
+    // The drag runs inside the page, paced at one step every 6 ms (300 ms in all on an idle
+    // machine; the figure printed below says what this machine managed): press, 50 inputs, release.
+    const dragMs = await fader.evaluate(async (input) => {
+      const started = performance.now();
+      const slider = /** @type {HTMLInputElement} */ (input);
+      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      for (let step = 1; step <= 50; step += 1) {
+        slider.value = String(step * 2);
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((done) => setTimeout(done, 6));
+      }
+      slider.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+      return Math.round(performance.now() - started);
+    });
+    await eventually(async () => (await admin('state')).playback.master === 100 && pending.size === 0, 3000, 'master 100');
+    assert.equal(most, 1, `master requests sent: ${sent.join(', ')}`);
+    assert.equal(sent.at(-1), 100);
+    assert.ok(sent.length < 25, `the drag was coalesced into ${sent.length} sends`);
+    assert.equal(await page.locator('.master-label strong').textContent(), '100%');
+    console.log(`# master drag: 50 movements in ${dragMs} ms, ${sent.length} master requests, at most ${most} in flight`);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a blackout pressed while a fire is in flight is carried out after it', async () => {
+  const { context, page } = await device();
+  try {
+    await holdLiveControl(page);
+    // Hold the fire's reply so the blackout press lands while it is in flight.
+    let release;
+    const held = new Promise((done) => (release = done));
+    await page.route('**/api/control', async (route) => {
+      if (route.request().postData()?.includes('"fire"')) await held;
+      await route.continue();
+    });
+    await page.getByRole('button', { name: 'Fire Prayer' }).click();
+    await page.getByRole('button', { name: 'Blackout' }).click();
+    await page.getByText('Blackout will follow the scene change.').waitFor();
+    release();
+    await page.getByRole('button', { name: 'Release blackout' }).waitFor();
+    const { playback } = await admin('state');
+    assert.equal(playback.activeId, 'prayer');
+    assert.equal(playback.blackout, true);
+    await page.getByRole('button', { name: 'Release blackout' }).click();
+    await page.getByRole('button', { name: 'Blackout', exact: true }).waitFor();
+  } finally {
+    await context.close();
+  }
+});
+
+test('cards move with Alt and the arrow keys, and the order is shared through the console', async () => {
+  const a = await device();
+  const b = await device();
+  try {
+    const names = (page) => page.locator('.scene-card .scene-name').allTextContents();
+    await holdLiveControl(a.page);
+    const before = await names(a.page);
+    const ids = await a.page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+    await a.page.getByRole('button', { name: `Fire ${before[0]}` }).focus();
+    await a.page.keyboard.press('Alt+ArrowRight');
+    await eventually(async () => (await names(a.page))[1] === before[0], 3000, 'the moved card');
+    assert.equal(await a.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), `Fire ${before[0]}`);
+    await eventually(async () => (await names(b.page)).join() === (await names(a.page)).join(), 3000, 'device B to follow');
+    const { liveGrid } = await admin('state');
+    assert.deepEqual(liveGrid.order.slice(0, 2), [ids[1], ids[0]]);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
+
+test('figures: time to an interactive Live screen and refresh cost per state update at 4x CPU throttling', async () => {
+  const { show, revision } = await admin('state');
+  const worship = show.scenes.find((scene) => scene.id === 'worship');
+  worship.sequence = {
+    mode: 'loop',
+    firstHold: 0.1,
+    steps: [
+      { fade: 0.2, hold: 0.1, values: worship.values },
+      { fade: 0.2, hold: 0.1, values: show.scenes.find((scene) => scene.id === 'prayer').values },
+    ],
+  };
+  await admin('show', 'PUT', { revision, show });
+  const context = await chromium.newContext({ origin: booth.origin });
+  const page = await context.newPage();
+  try {
+    await signInThroughPage(page, booth.origin);
+    await holdLiveControl(page);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    const loads = [];
+    for (let round = 0; round < 3; round += 1) {
+      const started = Date.now();
+      await page.goto(`${booth.origin}/#live`);
+      await page.getByRole('button', { name: 'Fire Worship' }).and(page.locator(':enabled')).waitFor();
+      loads.push(Date.now() - started);
+    }
+    await page.getByRole('button', { name: 'Fire Worship' }).click();
+    await cdp.send('Performance.enable');
+    const metric = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      const value = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
+      return value('ScriptDuration') + value('LayoutDuration') + value('RecalcStyleDuration');
+    };
+    const events = await eventCounter(booth.origin, admin);
+    const startCost = await metric();
+    // Another device moves the master as well, so the figure rests on enough updates even when the
+    // sequence's own cue steps are few.
+    await admin('live-control', 'POST');
+    for (let step = 0; step < 40; step += 1) {
+      await admin('control', 'POST', { type: 'master', value: 60 + (step % 2) * 40 });
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    const cost = (await metric()) - startCost;
+    const messages = events.count;
+    events.stop();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const { playback: running } = await admin('state');
+    assert.ok(messages > 5, `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`);
+    const perUpdate = (cost * 1000) / messages;
+    console.log(`# navigation to interactive Live at 4x CPU throttling: ${loads.map((ms) => `${ms} ms`).join(', ')} (aim < 1000 ms)`);
+    console.log(`# Live refresh cost per state update at 4x CPU throttling: ${perUpdate.toFixed(2)} ms over ${messages} updates (aim < 5 ms)`);
+  } finally {
+    await context.close();
+  }
+});
+
+test('locking locks every device while output continues; a stopped console shows the loss; a restart asks to sign in', async () => {
+  const a = await device();
+  const b = await device({ touch: true });
+  try {
+    await a.page.getByRole('button', { name: 'Lock booth' }).click();
+    const dialog = a.page.getByRole('dialog', { name: 'Lock this booth?' });
+    await dialog.getByRole('button', { name: 'Lock booth' }).click();
+    for (const { page } of [a, b]) await page.getByRole('heading', { name: 'Booth locked' }).waitFor({ timeout: 3000 });
+    const framesAtLock = artNet.count;
+    await eventually(() => artNet.count > framesAtLock + 10, 3000, 'ArtDmx after the lock');
+
+    await a.page.getByLabel('Username').fill('admin');
+    await a.page.getByLabel('Password').fill((await import('./harness.mjs')).ADMIN_PASSWORD);
+    await a.page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await a.page.getByRole('heading', { name: 'Live control' }).waitFor();
+
+    await booth.stop();
+    await a.page.getByText('Connection lost').waitFor({ timeout: 5000 });
+    assert.equal(await a.page.getByRole('button', { name: 'Fire Worship' }).isDisabled(), true);
+    await booth.restart();
+    await a.page.getByRole('heading', { name: /^(Sign in|Booth locked)$/ }).waitFor({ timeout: 15000 });
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});

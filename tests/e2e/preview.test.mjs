@@ -1,0 +1,120 @@
+// Preview mode: the page files served as they are by a plain static server, with no console at
+// all; the show lives in the browser and the browser engine plays it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { join, extname } from 'node:path';
+import { eventually, launchBrowser, repoRoot } from './harness.mjs';
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
+let server;
+let origin = '';
+/** @type {Awaited<ReturnType<typeof launchBrowser>>} */
+let chromium;
+
+before(async () => {
+  server = createServer(async (request, reply) => {
+    const name = new URL(request.url ?? '/', 'http://x').pathname.slice(1) || 'index.html';
+    if (!/^[a-z0-9-]+\.[a-z]+$/.test(name)) return reply.writeHead(404).end();
+    try {
+      const body = await readFile(join(repoRoot, 'public', name));
+      reply.writeHead(200, { 'Content-Type': TYPES[extname(name)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      reply.writeHead(404).end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await new Promise((done) => server?.close(done));
+});
+
+const bannerTitle = (page) => page.getByRole('region', { name: 'Now on stage' }).getByRole('heading');
+const cardIds = (page) => page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+
+test('preview opens without a console, plays the demonstration show and survives a reload', async () => {
+  const context = await chromium.newContext({ origin });
+  const page = await context.newPage();
+  const consoleCalls = [];
+  page.on('request', (request) => request.url().includes('/api/') && consoleCalls.push(request.url()));
+  try {
+    await page.goto(`${origin}/`);
+    await page.getByRole('heading', { name: 'Live control' }).waitFor();
+    assert.equal(await page.getByTestId('status-chip').textContent(), 'Simulation');
+    assert.equal(await bannerTitle(page).textContent(), 'Walk In');
+    assert.equal(await page.getByRole('button', { name: 'Fire Walk In' }).getAttribute('aria-pressed'), 'true');
+    assert.ok((await page.getByRole('navigation', { name: 'Console' }).getByRole('link').allTextContents()).includes('Settings'));
+
+    await page.getByRole('button', { name: 'Fire Worship' }).click();
+    await eventually(async () => (await bannerTitle(page).textContent()) === 'Worship', 3000, 'Worship on the banner');
+    await page.getByText(/^Cue 2 of 3 · Playing once$/).waitFor({ timeout: 5000 });
+
+    const before = await cardIds(page);
+    await page.getByRole('button', { name: 'Fire Walk In' }).focus();
+    await page.keyboard.press('Alt+ArrowRight');
+    await eventually(async () => (await cardIds(page))[1] === before[0], 3000, 'the moved card');
+    const moved = await cardIds(page);
+
+    await page.reload();
+    await page.getByRole('heading', { name: 'Live control' }).waitFor();
+    assert.deepEqual(await cardIds(page), moved);
+    assert.equal(await bannerTitle(page).textContent(), 'Walk In');
+    assert.deepEqual(consoleCalls, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('two preview tabs converge on the newer order and the newer show', async () => {
+  const context = await chromium.newContext({ origin });
+  const a = await context.newPage();
+  const b = await context.newPage();
+  try {
+    await a.goto(`${origin}/`);
+    await b.goto(`${origin}/`);
+    await a.getByRole('heading', { name: 'Live control' }).waitFor();
+    await b.getByRole('heading', { name: 'Live control' }).waitFor();
+    const first = (await cardIds(a))[0];
+    await a.locator(`[data-scene-id="${first}"]`).focus();
+    await a.keyboard.press('Alt+ArrowRight');
+    await eventually(async () => (await cardIds(b)).join() === (await cardIds(a)).join() && (await cardIds(b))[0] !== first, 3000, 'tab B to take the order');
+
+    // A newer show written by another tab is taken over; an older one is not.
+    await a.evaluate(() => {
+      const record = JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}');
+      record.revision += 1;
+      record.show.name = 'Evening Service';
+      localStorage.setItem('pellora-lighting.show.v1', JSON.stringify(record));
+    });
+    await b.locator('.show-name', { hasText: 'Evening Service' }).waitFor({ timeout: 3000 });
+    await a.evaluate(() => {
+      const record = JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}');
+      record.revision -= 5;
+      record.show.name = 'Old Service';
+      localStorage.setItem('pellora-lighting.show.v1', JSON.stringify(record));
+    });
+    await b.waitForTimeout(300);
+    assert.equal(await b.locator('.show-name').textContent(), 'Evening Service');
+  } finally {
+    await context.close();
+  }
+});
+
+test('an unreadable saved show falls back to the demonstration show and says so', async () => {
+  const context = await chromium.newContext({ origin });
+  const page = await context.newPage();
+  try {
+    await page.goto(`${origin}/`);
+    await page.evaluate(() => localStorage.setItem('pellora-lighting.show.v1', '{"revision":3,"show":{"name":"broken"}}'));
+    await page.reload();
+    await page.getByText('The saved preview show could not be loaded.').waitFor();
+    assert.equal(await bannerTitle(page).textContent(), 'Walk In');
+  } finally {
+    await context.close();
+  }
+});

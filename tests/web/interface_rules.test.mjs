@@ -1,0 +1,167 @@
+// The interface's own rules that need no browser: the page address, what failed replies say, the
+// master fader's coalescing, the output chip, the banner and the fixture meters.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+// The modules read the page's mode and storage when they load; give them a bare stand-in.
+globalThis.window = globalThis;
+globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
+globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
+
+const { parseRoute, formatRoute, allowedPage } = await import('../../web/app/state/route.js');
+const { consoleRequest, REQUEST_FAILED, CONNECTION_DOWN } = await import('../../web/app/state/console_request.js');
+const { createMasterSender } = await import('../../web/app/live/master_sender.js');
+const { outputStatus } = await import('../../web/app/shell/output_status.js');
+const { bannerLines } = await import('../../web/app/live/banner.js');
+const { fixtureDisplay } = await import('../../web/app/live/fixture_display.js');
+const { sceneLevelRows } = await import('../../web/app/live/output_monitor.js');
+const { recentColorsKey } = await import('../../web/app/state/browser_storage.js');
+
+test('the page address keeps its parameters in their fixed order and sends forbidden pages to Live', () => {
+  assert.equal(formatRoute('program', { cue: 2, scene: 'scene-1', view: 'tiles', church: '' }), '#program?view=tiles&scene=scene-1&cue=2');
+  assert.deepEqual(parseRoute('#patch?universe=2&bogus=1'), { page: 'patch', params: { universe: '2' } });
+  assert.deepEqual(parseRoute('#nowhere'), { page: null, params: {} });
+  const cases = [
+    ['operator', 'patch', 'live'],
+    ['editor', 'program', 'program'],
+    ['editor', 'map', 'live'],
+    ['senior_editor', 'library', 'library'],
+    ['senior_editor', 'settings', 'live'],
+    ['admin', 'settings', 'settings'],
+    ['admin', null, 'live'],
+    ['stranger', 'program', 'live'],
+  ];
+  for (const [role, page, expected] of cases) assert.equal(allowedPage(role, page), expected, `${role} → ${page}`);
+});
+
+test('a failed request says what the console said, or a plain sentence, never a parser message', async (t) => {
+  const cases = [
+    { name: 'console error text', reply: () => new Response('{"error":"That password is incorrect."}', { status: 401 }), message: 'That password is incorrect.', status: 401 },
+    { name: 'proxy page', reply: () => new Response('<html>Bad gateway</html>', { status: 502 }), message: REQUEST_FAILED, status: 502 },
+    { name: 'empty success', reply: () => new Response('', { status: 200 }), message: REQUEST_FAILED, status: 200 },
+    { name: 'truncated success', reply: () => new Response('{"user":', { status: 200 }), message: REQUEST_FAILED, status: 200 },
+    { name: 'error without text', reply: () => new Response('{"error":""}', { status: 500 }), message: REQUEST_FAILED, status: 500 },
+    { name: 'network failure', reply: () => Promise.reject(new TypeError('Failed to fetch')), message: CONNECTION_DOWN, status: 0 },
+  ];
+  const realFetch = globalThis.fetch;
+  t.after(() => (globalThis.fetch = realFetch));
+  for (const entry of cases) {
+    globalThis.fetch = /** @type {any} */ (async () => entry.reply());
+    await assert.rejects(consoleRequest('login', { method: 'POST', body: {} }), (error) => error.message === entry.message && error.status === entry.status, entry.name);
+  }
+  let seen;
+  globalThis.fetch = /** @type {any} */ (async (url, init) => ((seen = { url, init }), new Response('{"ok":true}')));
+  assert.deepEqual(await consoleRequest('lock', { method: 'POST', body: { a: 1 } }), { ok: true });
+  assert.equal(seen.url, './api/lock');
+  assert.equal(seen.init.cache, 'no-store');
+  assert.equal(seen.init.headers['Content-Type'], 'application/json');
+});
+
+test('master movements are coalesced: one send in flight, later values replace the waiting one, release sends the last', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const sent = [];
+  let inFlight = 0;
+  let most = 0;
+  /** @type {(() => void)[]} */
+  const replies = [];
+  let settled = 0;
+  const sender = createMasterSender({
+    send: (value) => {
+      sent.push(value);
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      return new Promise((done) => replies.push(() => ((inFlight -= 1), done(undefined))));
+    },
+    onSettled: () => (settled += 1),
+    onError: (error) => assert.fail(String(error)),
+  });
+  const flush = () => new Promise((done) => setImmediate(done));
+  for (let value = 0; value <= 40; value += 2) sender.move(value);
+  assert.deepEqual(sent, []);
+  t.mock.timers.tick(70);
+  assert.deepEqual(sent, [40]);
+  for (let value = 42; value <= 100; value += 2) sender.move(value);
+  t.mock.timers.tick(200);
+  assert.deepEqual(sent, [40]);
+  sender.release(100);
+  replies.shift()?.();
+  await flush();
+  assert.deepEqual(sent, [40, 100]);
+  replies.shift()?.();
+  await flush();
+  assert.equal(most, 1);
+  assert.equal(settled, 1);
+  sender.move(5);
+  sender.forget();
+  t.mock.timers.tick(100);
+  assert.deepEqual(sent, [40, 100]);
+});
+
+test('the output chip reads the first matching condition', () => {
+  const lan = { mode: 'lan', connected: true, show: { outputs: [{}] }, playback: { armed: true } };
+  const cases = [
+    [{ ...lan, mode: 'preview' }, 'Simulation'],
+    [{ ...lan, connected: false }, 'Connection lost'],
+    [{ ...lan, output: { transport: 'usb', error: 'gone' } }, 'USB output error'],
+    [{ ...lan, output: { transport: 'usb', transmitting: true } }, 'Sending USB DMX'],
+    [{ ...lan, output: { transport: 'usb' } }, 'Starting USB output'],
+    [{ ...lan, output: { transport: 'ethernet', error: 'EHOSTUNREACH' } }, 'Network output error'],
+    [{ ...lan, output: { transport: 'ethernet', transmitting: true, protocols: ['Art-Net', 'DDP'] } }, 'Sending Art-Net + DDP'],
+    [{ ...lan, output: { transport: 'ethernet', transmitting: true, protocols: [] } }, 'Sending Art-Net'],
+    [{ ...lan, output: { transport: 'ethernet' } }, 'Starting output'],
+    [{ ...lan, playback: { armed: false }, output: { transport: null } }, 'Output disarmed'],
+  ];
+  for (const [current, text] of cases) assert.equal(outputStatus(current).text, text);
+});
+
+test('the banner says what is on stage', () => {
+  const scenes = [
+    { id: 'message', name: 'Message', fade: 1.5, color: 'amber' },
+    { id: 'cut', name: 'Cut Look', fade: 0 },
+  ];
+  const now = 1000;
+  const cases = [
+    [null, ['Playback idle', 'Ready for a cue', 'Tap a scene below to start.']],
+    [{ activeId: 'message', fadeUntil: 2000 }, ['Active scene', 'Message', 'Transitioning · 1.5s fade']],
+    [{ activeId: 'message', fadeUntil: 900 }, ['Active scene', 'Message', '1.5s fade']],
+    [{ activeId: 'cut' }, ['Active scene', 'Cut Look', 'Cut']],
+    [{ activeId: 'message', audition: true }, ['Audition active', 'Program audition', 'End the audition or fire a saved scene.']],
+    [{ activeId: 'message', blackout: true }, ['Blackout active', 'Message', 'Release blackout to restore the current look.']],
+    [{ activeId: 'message', cue: { number: 2, count: 3, mode: 'loop', complete: false } }, ['Active scene', 'Message', 'Cue 2 of 3 · Looping']],
+    [{ activeId: 'message', cue: { number: 3, count: 3, mode: 'once', complete: true } }, ['Active scene', 'Message', 'Cue 3 of 3 · Complete · holding final look']],
+    [{ heldLook: true, activeId: 'message', activeScene: { name: 'Old Look', fade: 2 } }, ['Active scene', 'Old Look', '2s fade']],
+  ];
+  for (const [playback, expected] of cases) {
+    const lines = bannerLines(playback, scenes, now);
+    assert.deepEqual([lines.overline, lines.title, lines.detail], expected, JSON.stringify(playback));
+  }
+  assert.equal(bannerLines({ heldLook: true }, scenes, now).extra, 'Published show ready. Fire a scene to start it.');
+});
+
+test('fixture meters follow colour mixing, master, blackout and relays', () => {
+  const rgbw = { channels: [{ role: 'intensity' }, { role: 'red' }, { role: 'green' }, { role: 'blue' }, { role: 'white' }] };
+  const cases = [
+    [rgbw, [255, 255, 0, 0, 0], 100, false, { color: 'rgb(255,0,0)', brightness: 100 }],
+    [rgbw, [255, 255, 0, 0, 0], 50, false, { color: 'rgb(255,0,0)', brightness: 50 }],
+    [rgbw, [255, 255, 0, 0, 0], 100, true, { color: 'rgb(255,0,0)', brightness: 0 }],
+    [{ channels: [{ role: 'amber' }] }, [200], 100, false, { color: 'rgb(200,110,16)', brightness: 78 }],
+    [{ channels: [{ role: 'intensity', inverted: true }] }, [55], 100, false, { color: '#F4D8A7', brightness: 78 }],
+    [{ channels: [{ role: 'pan' }] }, [255], 100, false, { color: '#F4D8A7', brightness: 0 }],
+  ];
+  for (const [profile, levels, master, blackout, expected] of cases) assert.deepEqual(fixtureDisplay(profile, levels, master, blackout), expected);
+
+  const relays = { id: 'relays', channels: [{ role: 'relay' }, { role: 'relay' }, { role: 'relay', blackout: 255 }] };
+  const show = { profiles: [relays], fixtures: [{ id: 'r', name: 'Relays', profileId: 'relays' }] };
+  assert.equal(sceneLevelRows(show, { meterValues: { r: [255, 255, 0] } })[0].text, '2 of 3 on');
+  assert.equal(sceneLevelRows(show, { meterValues: { r: [255, 255, 0] }, blackout: true })[0].text, '3 of 3 on');
+  const single = { profiles: [{ id: 'one', channels: [{ role: 'relay' }] }], fixtures: [{ id: 's', name: 'Fan', profileId: 'one' }] };
+  assert.equal(sceneLevelRows(single, { meterValues: { s: [255] } })[0].text, 'On');
+  assert.equal(sceneLevelRows(single, { meterValues: { s: [254] } })[0].text, 'Off');
+});
+
+test('the recent-colour key names the user by id or username, never by email', () => {
+  assert.equal(recentColorsKey('lan', { id: 'u1', username: 'grace', email: 'g@example.org' }), 'pellora-lighting.recent-colors.v1.lan.u1');
+  assert.equal(recentColorsKey('lan', { username: 'grace', email: 'g@example.org' }), 'pellora-lighting.recent-colors.v1.lan.grace');
+  assert.equal(recentColorsKey('cloud', { email: 'g@example.org' }), 'pellora-lighting.recent-colors.v1.cloud.preview');
+  assert.equal(recentColorsKey('preview', null), 'pellora-lighting.recent-colors.v1.preview.preview');
+});

@@ -1,0 +1,74 @@
+// The small output monitor: master, the first five fixtures' levels and a patch overview.
+import { h } from 'preact';
+import { fixtureDisplay } from './fixture_display.js';
+import { counted } from './scene_text.js';
+
+/** @param {any} profile */
+const isRelayOnly = (profile) => Array.isArray(profile?.channels) && profile.channels.length > 0 && profile.channels.every((channel) => channel?.role === 'relay');
+
+/** @param {any} show @param {any} playback */
+export function sceneLevelRows(show, playback) {
+  const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.slice(0, 5) : [];
+  const profiles = new Map((Array.isArray(show?.profiles) ? show.profiles : []).map((profile) => [profile.id, profile]));
+  const master = Number.isFinite(playback?.master) ? playback.master : 100;
+  const blackout = !!playback?.blackout;
+  return fixtures.map((fixture) => {
+    const profile = profiles.get(fixture.profileId);
+    const levels = playback?.meterValues?.[fixture.id] ?? [];
+    if (isRelayOnly(profile)) {
+      const channels = profile.channels;
+      const on = channels.filter((channel, index) => (blackout && Number.isFinite(channel.blackout) ? channel.blackout : levels[index] ?? 0) === 255).length;
+      const text = channels.length === 1 ? (on ? 'On' : 'Off') : `${on} of ${channels.length} on`;
+      return { id: fixture.id, name: fixture.name, text, relay: true, color: null, brightness: 0 };
+    }
+    const display = fixtureDisplay(profile, levels, master, blackout);
+    return { id: fixture.id, name: fixture.name, text: `${display.brightness}%`, relay: false, ...display };
+  });
+}
+
+/** @param {any} show */
+export function patchOverview(show) {
+  const universes = Array.isArray(show?.universes) ? show.universes.length : 0;
+  const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.length : 0;
+  const controllers = Array.isArray(show?.pixelControllers) ? show.pixelControllers : [];
+  const parts = [counted(universes, 'universe'), counted(fixtures, 'fixture')];
+  if (controllers.length) {
+    const pixels = controllers.reduce((sum, controller) => sum + (Number.isFinite(controller?.pixelCount) ? controller.pixelCount : 0), 0);
+    parts.push(`${counted(pixels, 'direct pixel')}`);
+  }
+  return parts.join(' · ');
+}
+
+/** @param {{ show: any, playback: any }} props */
+export function OutputMonitor({ show, playback }) {
+  const rows = sceneLevelRows(show, playback);
+  const hasControllers = Array.isArray(show?.pixelControllers) && show.pixelControllers.length > 0;
+  let levels;
+  if (playback?.audition) levels = h('p', { class: 'muted' }, 'The programmer is auditioning a draft.');
+  else if (playback?.heldLook) levels = h('p', { class: 'muted' }, 'The previous look is still running.');
+  else if (rows.length) {
+    levels = h(
+      'ul',
+      { class: 'meters' },
+      rows.map((row) =>
+        h(
+          'li',
+          { key: row.id, class: 'meter' },
+          h('span', { class: 'meter-name' }, row.name),
+          !row.relay && h('span', { class: 'meter-bar', 'aria-hidden': 'true' }, h('span', { style: { width: `${row.brightness}%`, background: row.color } })),
+          h('span', { class: 'meter-value' }, row.text),
+        ),
+      ),
+    );
+  } else if (hasControllers) levels = h('p', { class: 'muted' }, 'Pixel colors follow the active scene and master intensity.');
+  else levels = h('p', { class: 'muted' }, 'Patch fixtures to see scene levels here.');
+  return h(
+    'section',
+    { class: 'panel output-monitor', 'aria-label': 'Output monitor' },
+    h('div', { class: 'monitor-master' }, h('span', null, 'Master'), h('strong', null, `${Number.isFinite(playback?.master) ? playback.master : 100}%`)),
+    h('h3', null, 'Scene levels'),
+    levels,
+    h('h3', null, 'Patch overview'),
+    h('p', { class: 'muted' }, patchOverview(show)),
+  );
+}

@@ -1,0 +1,44 @@
+// Polls the console for the stage preview while it is on screen. Only the newest loop counts, so
+// closing and reopening the preview never leaves two loops running.
+import { consoleRequest } from '../state/console_request.js';
+
+export const POLL_GAP_MS = 160;
+
+let loop = 0;
+let timer = 0;
+
+export function stopStagePreview() {
+  loop += 1;
+  clearTimeout(timer);
+}
+
+/**
+ * @param {(frame: { rig: any, values: any, show: any } | null, failed: boolean) => void} onFrame
+ * @param {() => boolean} mayRun
+ */
+export function startStagePreview(onFrame, mayRun) {
+  stopStagePreview();
+  const mine = loop;
+  /** @type {any} */
+  let rig = null;
+  let show = null;
+  const poll = async () => {
+    if (mine !== loop) return;
+    if (!mayRun()) {
+      timer = window.setTimeout(poll, POLL_GAP_MS * 3);
+      return;
+    }
+    try {
+      const reply = await consoleRequest(`live-preview${rig !== null ? `?rig=${encodeURIComponent(String(rig))}` : ''}`);
+      if (mine !== loop) return;
+      if (reply.show) show = reply.show;
+      rig = reply.rig ?? null;
+      onFrame({ rig, values: reply.values ?? {}, show }, false);
+    } catch {
+      if (mine !== loop) return;
+      onFrame(null, true);
+    }
+    timer = window.setTimeout(poll, POLL_GAP_MS);
+  };
+  poll();
+}

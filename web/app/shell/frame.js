@@ -1,0 +1,155 @@
+// The signed-in page: sidebar, top bar, the Take Control bar and the current screen.
+import { h } from 'preact';
+import { useState } from 'preact/hooks';
+import { state, deviceMayControlLive } from '../state/client_state.js';
+import { pageTitle, roleName, visiblePages } from '../state/route.js';
+import { StatusChip } from './output_status.js';
+import { navigate } from './navigation.js';
+import { confirmDialog } from './dialog.js';
+import { showError, showNotice } from './notices.js';
+import { LiveScreen } from '../live/live_screen.js';
+import { takeControl, toggleBlackout } from '../live/live_actions.js';
+import { lockBooth, signOut } from '../session/session_actions.js';
+import { NavIcon } from './nav_icons.js';
+
+function Sidebar({ role }) {
+  const user = state.user ?? {};
+  const name = typeof user.name === 'string' && user.name !== '' ? user.name : state.mode === 'lan' ? 'Operator' : 'Preview';
+  return h(
+    'aside',
+    { class: 'sidebar' },
+    h('div', { class: 'brand' }, h('span', { class: 'logo', 'aria-hidden': 'true' }), h('span', { class: 'brand-name' }, 'Pellora Lighting')),
+    h(
+      'nav',
+      { 'aria-label': 'Console' },
+      h('p', { class: 'nav-label' }, 'Console'),
+      h(
+        'ul',
+        null,
+        visiblePages(role).map((entry) =>
+          h(
+            'li',
+            { key: entry.page },
+            h(
+              'a',
+              {
+                href: `#${entry.page}`,
+                'aria-current': state.page === entry.page ? 'page' : undefined,
+                title: entry.title,
+                onClick: (event) => {
+                  event.preventDefault();
+                  navigate({ page: entry.page, params: {} });
+                },
+              },
+              h(NavIcon, { page: entry.page }),
+              h('span', { class: 'nav-text' }, entry.title),
+            ),
+          ),
+        ),
+      ),
+    ),
+    state.mode === 'lan' &&
+      h(
+        'div',
+        { class: 'account' },
+        h('span', { class: 'avatar', 'aria-hidden': 'true' }, name.slice(0, 1).toUpperCase()),
+        h('span', { class: 'account-text' }, h('strong', null, name), h('span', null, roleName(role))),
+        h('button', { type: 'button', class: 'icon-button', onClick: () => signOut().catch(showError) }, 'Sign out'),
+      ),
+  );
+}
+
+function TopBar() {
+  const blackout = !!state.playback?.blackout;
+  const lan = state.mode === 'lan';
+  return h(
+    'header',
+    { class: 'top-bar' },
+    h('p', { class: 'show-name' }, state.show?.name ?? ''),
+    h(
+      'div',
+      { class: 'top-actions' },
+      lan &&
+        state.user?.username &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            onClick: () =>
+              confirmDialog(
+                'Lock this booth?',
+                'All connected screens will lock. Current playback continues. Sign in again with an individual account or the configured shared PIN to unlock.',
+                'Lock booth',
+                () => lockBooth(),
+              ),
+          },
+          'Lock booth',
+        ),
+      h(StatusChip, { current: state }),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: `blackout${blackout ? ' on' : ''}`,
+          'aria-pressed': blackout ? 'true' : 'false',
+          disabled: !deviceMayControlLive(),
+          onClick: () => toggleBlackout(showError, (text) => showNotice(text)),
+        },
+        blackout ? 'Release blackout' : 'Blackout',
+      ),
+      lan && h('button', { type: 'button', class: 'secondary narrow-only', onClick: () => signOut().catch(showError) }, 'Sign out'),
+    ),
+  );
+}
+
+function TakeControlBar() {
+  const [busy, setBusy] = useState(false);
+  const other = state.liveController !== null && state.liveController !== undefined && state.liveController !== state.user?.deviceId;
+  return h(
+    'div',
+    { class: 'control-bar', hidden: !other },
+    h('p', null, 'Live is controlled by another device.'),
+    h(
+      'button',
+      {
+        type: 'button',
+        class: 'primary',
+        disabled: busy || !state.connected,
+        onClick: async () => {
+          setBusy(true);
+          try {
+            await takeControl();
+          } catch (error) {
+            showError(error);
+          } finally {
+            setBusy(false);
+          }
+        },
+      },
+      'Take Control',
+    ),
+  );
+}
+
+export function Frame() {
+  const role = state.mode === 'lan' ? state.user?.role : 'admin';
+  return h(
+    'div',
+    { class: 'frame' },
+    h(Sidebar, { role }),
+    h(
+      'div',
+      { class: 'workspace' },
+      h(TopBar, null),
+      state.mode === 'lan' && h(TakeControlBar, null),
+      h(
+        'main',
+        { class: 'screen', id: 'screen' },
+        state.page === 'live'
+          ? h(LiveScreen, null)
+          : h('section', { class: 'panel' }, h('h1', null, pageTitle(state.page)), h('p', { class: 'muted' }, 'This screen is not available in this version of the console.')),
+      ),
+    ),
+  );
+}

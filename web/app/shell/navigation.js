@@ -1,0 +1,57 @@
+// Moving between pages. A navigation overtaken by a newer one, or by an address change made
+// meanwhile, stops silently so the last one wins.
+import { state, update } from '../state/client_state.js';
+import { allowedPage, formatRoute, pageTitle, parseRoute } from '../state/route.js';
+import { closeDialog } from './dialog.js';
+
+let sequence = 0;
+/** @type {(page: string) => void} */
+let onArrive = () => {};
+
+/** @param {(page: string) => void} callback */
+export function setArrivalHandler(callback) {
+  onArrive = callback;
+}
+
+export const routeFromAddress = () => parseRoute(window.location.hash);
+
+/** @param {string} page @param {Record<string, string>} params */
+function addressFor(page, params) {
+  if (page === 'settings') return formatRoute(page, { tab: params.tab && params.tab !== 'show' ? params.tab : null });
+  if (page === 'library') return formatRoute(page, { tab: params.tab === 'catalog' ? 'catalog' : null });
+  if (page === 'patch') return formatRoute(page, { universe: params.universe });
+  return formatRoute(page, {});
+}
+
+/**
+ * @param {{ page: string | null, params?: Record<string, string> }} route
+ * @param {{ replace?: boolean }} [options]
+ */
+export async function navigate(route, options = {}) {
+  const mine = ++sequence;
+  const addressAtStart = window.location.href;
+  await Promise.resolve();
+  if (mine !== sequence || window.location.href !== addressAtStart) return;
+  const role = state.mode === 'lan' ? state.user?.role : 'admin';
+  const page = allowedPage(role, route.page);
+  const params = route.page === page ? route.params ?? {} : {};
+  const address = addressFor(page, params);
+  if (window.location.hash !== address) {
+    if (options.replace) history.replaceState(null, '', address);
+    else history.pushState(null, '', address);
+  }
+  closeDialog();
+  update({ page, setting: page === 'settings' ? params.tab || 'show' : state.setting });
+  document.title = `${pageTitle(page)} · Pellora Lighting`;
+  window.scrollTo(0, 0);
+  onArrive(page);
+}
+
+export function followAddressChanges() {
+  window.addEventListener('popstate', () => {
+    if (state.screen === 'frame') navigate(routeFromAddress(), { replace: true });
+  });
+  window.addEventListener('hashchange', () => {
+    if (state.screen === 'frame') navigate(routeFromAddress(), { replace: true });
+  });
+}

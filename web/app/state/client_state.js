@@ -1,0 +1,68 @@
+// The one record every screen draws from, and the single place that announces a change so the
+// shell can redraw.
+import { readLiveStageVisible } from './browser_storage.js';
+
+/** @param {string} mode */
+export function initialState(mode) {
+  return {
+    mode,
+    /** @type {any} */ user: null,
+    connected: mode !== 'lan',
+    /** @type {any} */ show: null,
+    revision: 0,
+    /** @type {any} */ playback: null,
+    /** @type {any} */ output: null,
+    triggerEnabled: false,
+    liveGrid: { version: 0, order: /** @type {string[]} */ ([]) },
+    /** @type {string | null} */ liveController: null,
+    /** @type {string | null} */ livePublicationError: null,
+    /** @type {any} */ installed: null,
+    /** @type {any} */ publicationCheck: null,
+    page: 'live',
+    setting: 'show',
+    /** @type {number | null} */ universe: null,
+    libraryTab: 'profiles',
+    /** @type {string[]} */ recentColors: [],
+    liveStageVisible: readLiveStageVisible(),
+    operatorMode: 'users',
+    locked: false,
+    canSignOut: false,
+    /** @type {any} */ session: null,
+    /** what the page shows in place of the frame: 'starting', 'sign-in', 'frame' or 'unavailable' */
+    screen: 'starting',
+    /** @type {string | null} */ startupMessage: null,
+  };
+}
+
+/** @typedef {ReturnType<typeof initialState>} ClientState */
+
+const listeners = new Set();
+/** @type {ClientState} */
+export let state = initialState(document.documentElement.dataset.mode || 'preview');
+
+/** @param {() => void} listener */
+export function subscribe(listener) {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export function notify() {
+  for (const listener of listeners) listener();
+}
+
+/** @param {Partial<ClientState>} changes */
+export function update(changes) {
+  Object.assign(state, changes);
+  notify();
+}
+
+/** Forgets the user, the show and everything drawn from them, keeping the mode. */
+export function resetState() {
+  const mode = state.mode;
+  state = initialState(mode);
+  notify();
+}
+
+/** @param {ClientState} [current] */
+export const deviceMayControlLive = (current = state) =>
+  current.connected && (current.liveController === null || current.liveController === undefined || current.liveController === current.user?.deviceId || current.mode !== 'lan');
