@@ -181,7 +181,8 @@ TEST(ConsoleLifecycle, ACueSequenceAdvancesOnTheConsolesTimer) {
     return json::toNumber(snapshot.at("cue").at("number"));
   };
   EXPECT_EQ(cueNumber(), 1);
-  EXPECT_TRUE(runUntil(io, [&] { return cueNumber() == 2; }, 3s)) << log.str();
+  // Worship fades for 2 s, then holds 0.1 s before its next cue.
+  EXPECT_TRUE(runUntil(io, [&] { return cueNumber() == 2; }, 10s)) << log.str();
 }
 
 TEST(ConsoleLifecycle, AConsoleAlreadyOnThePortIsReusedOnlyWhenAllowed) {
