@@ -45,7 +45,8 @@ void BM_DemoFrame(benchmark::State& state) {
   }
   std::sort(samples.begin(), samples.end());
   state.counters["p50_ms"] = samples[samples.size() / 2];
-  state.counters["p99_ms"] = samples[static_cast<std::size_t>(0.99 * static_cast<double>(samples.size() - 1))];
+  state.counters["p99_ms"] =
+      samples[static_cast<std::size_t>(0.99 * static_cast<double>(samples.size() - 1))];
 }
 BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
 

@@ -222,20 +222,28 @@ pid_t waitFor(pid_t pid, int* raw) {
   }
 }
 
+// Forks with a close-on-exec pipe through which a child that cannot exec reports its errno.
+pid_t forkReporting(const std::filesystem::path& program, Descriptor& reportRead, Descriptor& reportWrite) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    throwStartError(errno, program);
+  }
+  reportRead = Descriptor(report[0]);
+  reportWrite = Descriptor(report[1]);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    throwStartError(errno, program);
+  }
+  return pid;
+}
+
 }  // namespace
 
 Process startProcess(const ProcessOptions& options) {
   Prepared prepared = prepare(options);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    throwStartError(errno, options.program);
-  }
-  Descriptor reportRead(report[0]);
-  Descriptor reportWrite(report[1]);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    throwStartError(errno, options.program);
-  }
+  Descriptor reportRead;
+  Descriptor reportWrite;
+  pid_t pid = forkReporting(options.program, reportRead, reportWrite);
   if (pid == 0) {
     becomeChild(prepared, reportWrite.get());
   }
@@ -252,16 +260,9 @@ Process startProcess(const ProcessOptions& options) {
 
 void startDetached(const ProcessOptions& options) {
   Prepared prepared = prepare(options);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    throwStartError(errno, options.program);
-  }
-  Descriptor reportRead(report[0]);
-  Descriptor reportWrite(report[1]);
-  pid_t middle = ::fork();
-  if (middle < 0) {
-    throwStartError(errno, options.program);
-  }
+  Descriptor reportRead;
+  Descriptor reportWrite;
+  pid_t middle = forkReporting(options.program, reportRead, reportWrite);
   if (middle == 0) {
     // The grandchild is adopted by init, which reaps it; its own session keeps our signals away.
     ::setsid();

@@ -169,7 +169,8 @@ TEST(ConsoleLifecycle, ACueSequenceAdvancesOnTheConsolesTimer) {
   worship.as_object()["sequence"] = json::Object{
       {"mode", "once"},
       {"firstHold", 0.1},
-      {"steps", json::Array{json::Object{{"fade", 0}, {"hold", 0.1}, {"values", json::Object{{"house", json::Array{10}}}}}}}};
+      {"steps", json::Array{json::Object{
+                    {"fade", 0}, {"hold", 0.1}, {"values", json::Object{{"house", json::Array{10}}}}}}}};
   state::writeState(folder.path / "data" / "show.json", json::Object{{"revision", 1}, {"show", show}});
   asio::io_context io;
   std::ostringstream log;
@@ -182,7 +183,9 @@ TEST(ConsoleLifecycle, ACueSequenceAdvancesOnTheConsolesTimer) {
   };
   EXPECT_EQ(cueNumber(), 1);
   // Worship fades for 2 s, then holds 0.1 s before its next cue.
-  EXPECT_TRUE(runUntil(io, [&] { return cueNumber() == 2; }, 10s)) << log.str();
+  EXPECT_TRUE(runUntil(
+      io, [&] { return cueNumber() == 2; }, 10s))
+      << log.str();
 }
 
 TEST(ConsoleLifecycle, AConsoleAlreadyOnThePortIsReusedOnlyWhenAllowed) {
