@@ -5,7 +5,7 @@ import { applyState } from '../state/apply_state.js';
 import { consoleRequest } from '../state/console_request.js';
 import { closeEventStream, openEventStream, setStreamHandlers } from './event_stream.js';
 import { closeDialog } from '../shell/dialog.js';
-import { navigate, routeFromAddress } from '../shell/navigation.js';
+import { flushEditors, navigate, routeFromAddress } from '../shell/navigation.js';
 import { stopStagePreview } from '../live/stage_preview_poll.js';
 
 const WORKSPACE_FRAGMENT = /^#(registered-booth|open-booth|booth-session)=/;
@@ -84,6 +84,7 @@ export async function signIn(route, body) {
 }
 
 export async function signOut() {
+  await flushEditors();
   try {
     await consoleRequest('logout', { method: 'POST' });
   } finally {
@@ -92,6 +93,7 @@ export async function signOut() {
 }
 
 export async function lockBooth() {
+  await flushEditors();
   await consoleRequest('lock', { method: 'POST' });
   await showSignInFromSession();
 }

@@ -22,6 +22,7 @@ export function initialState(mode) {
     setting: 'show',
     /** @type {number | null} */ universe: null,
     libraryTab: 'profiles',
+    /** the scene draft of the Program screen @type {any} */ program: null,
     /** @type {string[]} */ recentColors: [],
     liveStageVisible: readLiveStageVisible(),
     operatorMode: 'users',

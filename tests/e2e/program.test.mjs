@@ -1,0 +1,125 @@
+// The Program screen in a real browser against the real console: two editors on one scene, values
+// written across an inverted and a normal dimmer, and a scene that cannot be saved without a name.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { apiClient, eventually, launchBrowser, signInThroughPage, startConsole } from './harness.mjs';
+
+/** @type {Awaited<ReturnType<typeof startConsole>>} */
+let booth;
+/** @type {Awaited<ReturnType<typeof launchBrowser>>} */
+let chromium;
+/** @type {Awaited<ReturnType<typeof apiClient>>} */
+let admin;
+
+const EDITORS = [
+  { username: 'alice', name: 'Alice', password: 'alice-lights-2026', role: 'editor' },
+  { username: 'bruno', name: 'Bruno', password: 'bruno-lights-2026', role: 'editor' },
+];
+
+before(async () => {
+  booth = await startConsole();
+  chromium = await launchBrowser();
+  admin = await apiClient(booth.origin);
+  for (const editor of EDITORS) await admin('users', 'POST', editor);
+  // An inverted dimmer beside the sample's normal key lights.
+  const { show, revision } = await admin('state');
+  show.profiles.push({ id: 'inverted-dimmer', name: 'Inverted Dimmer', mode: '1 ch', manufacturer: 'Generic', type: 'dimmer', channels: [{ name: 'Intensity', role: 'intensity', default: 255, inverted: true }] });
+  show.fixtures.push({ id: 'inverted', name: 'Inverted Key', profileId: 'inverted-dimmer', universe: 1, address: 40 });
+  await admin('show', 'PUT', { revision, show });
+});
+
+after(async () => {
+  await chromium?.close();
+  await booth?.close();
+});
+
+/** @param {{ username: string, password: string }} editor @param {{ clock?: boolean }} [options] */
+async function editorPage(editor, options = {}) {
+  const context = await chromium.newContext({ origin: booth.origin });
+  const page = await context.newPage();
+  if (options.clock) await page.clock.install();
+  await signInThroughPage(page, booth.origin, editor.username, editor.password);
+  await page.getByRole('link', { name: 'Program' }).click();
+  await page.getByRole('heading', { name: 'Program', level: 1 }).waitFor();
+  return { context, page };
+}
+
+const sceneNamed = async (name) => (await admin('state')).show.scenes.find((scene) => scene.name === name);
+const status = (page) => page.locator('.save-status');
+
+test('a scene changed by another editor meanwhile is kept, and the edit becomes a copy', async () => {
+  const a = await editorPage(EDITORS[0], { clock: true });
+  const b = await editorPage(EDITORS[1]);
+  try {
+    for (const { page } of [a, b]) {
+      await page.getByRole('button', { name: 'Worship', exact: true }).click();
+      await page.getByRole('button', { name: 'Key Light L', exact: true }).click();
+      await page.getByRole('slider', { name: 'Intensity', exact: true }).waitFor();
+    }
+    // A edits; its save timer is held by the page's clock.
+    await a.page.clock.pauseAt(Date.now() + 60_000);
+    await a.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('11');
+    // B edits the same scene and saves it.
+    await b.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('222');
+    await eventually(async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222, 5000, "B's save");
+    const revisionAfterB = (await admin('state')).revision;
+    await eventually(() => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'), 5000, 'A still unsaved');
+    // A has seen B's show before its timer fires.
+    await eventually(async () => (await a.page.evaluate(() => fetch('./api/state').then((reply) => reply.json()))).revision === revisionAfterB, 5000, 'A current');
+    await a.page.waitForTimeout(300);
+    await a.page.clock.runFor(700);
+    await a.page.clock.resume();
+    await status(a.page).getByText('Another editor changed this scene. Choose which version to keep.').waitFor();
+    assert.equal(await a.page.getByRole('button', { name: 'Use saved version' }).isVisible(), true);
+
+    await a.page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
+    await a.page.getByText('Scene copy created.').waitFor();
+    const copy = await eventually(() => sceneNamed('Worship copy'), 5000, 'the copy');
+    assert.equal(copy.values['key-l'][0], 11);
+    assert.notEqual(copy.id, 'worship');
+    const original = await sceneNamed('Worship');
+    assert.equal(original.id, 'worship');
+    assert.equal(original.values['key-l'][0], 222);
+    await status(a.page).getByText('Saved', { exact: true }).waitFor();
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
+
+test('one fader writes an inverted and a normal dimmer by meaning: 200 and 55', async () => {
+  const { context, page } = await editorPage(EDITORS[0]);
+  try {
+    await page.getByRole('button', { name: 'Key Light R', exact: true }).click();
+    await page.getByRole('button', { name: 'Inverted Key', exact: true }).click({ modifiers: ['Shift'] });
+    const fader = page.getByRole('slider', { name: 'Intensity', exact: true });
+    await fader.fill('200');
+    await page.getByLabel('Scene name').fill('Inverted check');
+    await status(page).getByText('Saved', { exact: true }).waitFor();
+    const scene = await sceneNamed('Inverted check');
+    assert.deepEqual(scene.values['key-r'], [200]);
+    assert.deepEqual(scene.values.inverted, [55]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('an empty scene name is refused on the page and sends no show update', async () => {
+  const { context, page } = await editorPage(EDITORS[1]);
+  try {
+    await page.getByRole('button', { name: 'Message', exact: true }).click();
+    const revision = (await admin('state')).revision;
+    let updates = 0;
+    page.on('request', (request) => {
+      if (request.url().endsWith('/api/show') && request.method() === 'PUT') updates += 1;
+    });
+    await page.getByLabel('Scene name').fill('   ');
+    await status(page).getByText('Enter a scene name to finish saving.').waitFor();
+    await page.waitForTimeout(900);
+    assert.equal(updates, 0);
+    assert.equal((await admin('state')).revision, revision);
+    assert.ok(await sceneNamed('Message'));
+  } finally {
+    await context.close();
+  }
+});
