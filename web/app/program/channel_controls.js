@@ -64,6 +64,18 @@ export function channelSignatures(profile, effective, fine) {
  * @returns {{ fixtures: Map<string, any>, profiles: Map<string, any> }}
  */
 export function showTables(show) {
+  const known = tablesCache.get(show);
+  if (known) return known;
+  const tables = buildTables(show);
+  if (show && typeof show === 'object') tablesCache.set(show, tables);
+  return tables;
+}
+
+/** @type {WeakMap<object, { fixtures: Map<string, any>, profiles: Map<string, any> }>} */
+const tablesCache = new WeakMap();
+
+/** @param {any} show */
+function buildTables(show) {
   const fixtures = new Map();
   for (const fixture of arrayField(show, 'fixtures') ?? []) if (!fixtures.has(fixture?.id)) fixtures.set(fixture.id, fixture);
   const profiles = new Map();
@@ -82,6 +94,60 @@ function coarseSlots(profile) {
 }
 
 /**
+ * A profile's channels as Program shows them, for given levels: each shown slot with its signature
+ * and definitions. Profiles without switches give the same answer for any levels, so that answer is
+ * kept per profile; a large selection of one profile then costs one analysis.
+ * @typedef {{ slot: number, key: string, channel: any, base: any, fine: boolean, coarseOf: number, advanced: boolean }} Slot
+ */
+/** @type {WeakMap<object, Slot[]>} */
+const steadyProfiles = new WeakMap();
+
+/** @param {any} profile @param {number[]} levels @returns {Slot[]} */
+function shownSlots(profile, levels) {
+  const steady = steadyProfiles.get(profile);
+  if (steady) return steady;
+  const channels = profileChannels(profile);
+  const switched = channels.some((channel) => member(channel, 'switch') !== undefined);
+  const effective = switched ? channels.map((channel, slot) => resolveChannel(profile, slot, levels) ?? channel) : channels;
+  const fine = fineSlots(profile);
+  const modes = programModes(profile);
+  const owner = coarseSlots(profile);
+  const signatures = channelSignatures(profile, effective, fine);
+  /** @type {Slot[]} */
+  const slots = [];
+  effective.forEach((channel, slot) => {
+    if (textField(channel, 'role') === 'unused' || modes[slot] === 'hidden') return;
+    slots.push({ slot, key: signatures[slot], channel, base: channels[slot], fine: fine[slot], coarseOf: owner[slot], advanced: modes[slot] === 'advanced' });
+  });
+  if (!switched && profile && typeof profile === 'object') steadyProfiles.set(profile, slots);
+  return slots;
+}
+
+/**
+ * A fixture's levels in the cue. A stored array of checked levels is used as it is (nobody writes
+ * into it; edits replace arrays), anything else goes through the show's level rule.
+ * @param {any} show @param {any} fixture @param {any} profile @param {Record<string, number[]>} values
+ * @returns {number[]}
+ */
+export function levelsOf(show, fixture, profile, values) {
+  const stored = values && Object.hasOwn(values, fixture.id) ? values[fixture.id] : undefined;
+  if (Array.isArray(stored) && stored.length === profileChannels(profile).length) {
+    let valid = true;
+    for (const level of stored) {
+      if (!Number.isInteger(level) || level < 0 || level > 255) {
+        valid = false;
+        break;
+      }
+    }
+    if (valid) return stored;
+  }
+  return fixtureLevels(show, fixture, values);
+}
+
+/** The controls' make-up for one selection, kept while the show and the selection stay the same. */
+let structureCache = { show: null, selection: '', advanced: false, controls: /** @type {Control[] | null} */ (null), hasAdvanced: false };
+
+/**
  * The controls for the selected fixtures, in the order their signatures first appear.
  * @param {any} show
  * @param {Record<string, number[]>} values the cue's levels
@@ -91,49 +157,65 @@ function coarseSlots(profile) {
  */
 export function buildControls(show, values, selectedIds, showAdvanced) {
   const { fixtures, profiles } = showTables(show);
+  const selection = selectedIds.join('\n');
+  const cached = structureCache;
+  if (cached.controls && cached.show === show && cached.selection === selection && cached.advanced === showAdvanced) {
+    // Only the levels changed (a fader drag): refresh them in place of rebuilding every row.
+    /** @type {Map<string, number[]>} */
+    const levels = new Map();
+    const controls = cached.controls.map((control) => {
+      const targets = control.targets.map((target) => {
+        let fixtureLevels = levels.get(target.fixture.id);
+        if (!fixtureLevels) {
+          fixtureLevels = levelsOf(show, target.fixture, target.profile, values);
+          levels.set(target.fixture.id, fixtureLevels);
+        }
+        return { ...target, levels: fixtureLevels };
+      });
+      return { ...control, targets, value: targets[0].levels[targets[0].slot] ?? 0, mixed: isMixed(targets) };
+    });
+    return { controls, hasAdvanced: cached.hasAdvanced };
+  }
   /** @type {Map<string, Control>} */
   const byKey = new Map();
   let hasAdvanced = false;
+  let switched = false;
   for (const id of selectedIds) {
     const fixture = fixtures.get(id);
     const profile = fixture ? profiles.get(fixture.profileId) : undefined;
     if (!profile) continue;
-    const levels = fixtureLevels(show, fixture, values);
-    const channels = profileChannels(profile);
-    const effective = channels.map((channel, slot) => resolveChannel(profile, slot, levels) ?? channel);
-    const fine = fineSlots(profile);
-    const modes = programModes(profile);
-    const owner = coarseSlots(profile);
-    const signatures = channelSignatures(profile, effective, fine);
-    effective.forEach((channel, slot) => {
-      if (textField(channel, 'role') === 'unused' || modes[slot] === 'hidden') return;
-      if (modes[slot] === 'advanced') {
+    const levels = levelsOf(show, fixture, profile, values);
+    const slots = shownSlots(profile, levels);
+    if (!steadyProfiles.has(profile)) switched = true;
+    for (const entry of slots) {
+      if (entry.advanced) {
         hasAdvanced = true;
-        if (!showAdvanced) return;
+        if (!showAdvanced) continue;
       }
-      const key = signatures[slot];
       /** @type {Target} */
-      const target = { fixture, profile, slot, channel, base: channels[slot], fine: fine[slot], coarseOf: owner[slot], levels };
-      let control = byKey.get(key);
+      const target = { fixture, profile, slot: entry.slot, channel: entry.channel, base: entry.base, fine: entry.fine, coarseOf: entry.coarseOf, levels };
+      let control = byKey.get(entry.key);
       if (!control) {
         control = {
-          key,
-          name: textField(channel, 'name'),
-          role: fine[slot] ? 'fine' : signatureRole(channel),
+          key: entry.key,
+          name: textField(entry.channel, 'name'),
+          role: entry.fine ? 'fine' : signatureRole(entry.channel),
           targets: [],
-          value: levels[slot] ?? 0,
+          value: levels[entry.slot] ?? 0,
           mixed: false,
-          relay: textField(channel, 'role') === 'relay',
-          fine: fine[slot],
-          inverted: member(channel, 'inverted') === true,
+          relay: textField(entry.channel, 'role') === 'relay',
+          fine: entry.fine,
+          inverted: member(entry.channel, 'inverted') === true,
         };
-        byKey.set(key, control);
+        byKey.set(entry.key, control);
       }
       control.targets.push(target);
-    });
+    }
   }
   const controls = [...byKey.values()];
   for (const control of controls) control.mixed = isMixed(control.targets);
+  // A switch makes the rows depend on levels, so such a selection is never reused.
+  structureCache = { show, selection, advanced: showAdvanced, controls: switched ? null : controls, hasAdvanced };
   return { controls, hasAdvanced };
 }
 
@@ -145,13 +227,14 @@ export function buildControls(show, values, selectedIds, showAdvanced) {
 export function isMixed(targets) {
   const [first, ...others] = targets;
   if (!first) return false;
-  const full = readChannelValue(first.profile, first.slot, first.levels);
+  const full = first.fine ? first.levels[first.slot] : readChannelValue(first.profile, first.slot, first.levels);
   return others.some((target) => {
     const carried = convertFullValue(first, target, full);
     if (carried === null) return false;
-    const levels = target.levels.slice();
-    writeFull(target, carried, levels);
-    return levels[target.slot] !== target.levels[target.slot];
+    const max = target.fine ? 255 : channelMaxValue(target.base);
+    const clamped = Math.max(0, Math.min(max, Math.round(carried)));
+    const coarse = target.fine ? clamped : Math.floor(clamped / ((max + 1) / 256));
+    return coarse !== target.levels[target.slot];
   });
 }
 

@@ -2,12 +2,13 @@
 // colour in the draft's cue; clicking selects it alone, Shift adds or removes it.
 import { h } from 'preact';
 import { memo } from 'preact/compat';
+import { useLayoutEffect } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { effectiveLayout } from '../../model/fixture_layout.js';
-import { fixtureLevels } from '../../model/fixture_levels.js';
 import { fixtureDisplay } from '../live/fixture_display.js';
 import { adjust } from './draft_store.js';
-import { setReleased, showTables } from './program_actions.js';
+import { setReleased } from './program_actions.js';
+import { levelsOf, showTables } from './channel_controls.js';
 
 /** @param {string} id @param {boolean} extend */
 export function selectFixture(id, extend) {
@@ -18,18 +19,68 @@ export function selectFixture(id, extend) {
   });
 }
 
+/** A tile's colour for a level array; arrays are replaced on every edit, so one answer per array. */
+const displays = new WeakMap();
+/** @param {any} profile @param {number[]} levels */
+function tileLook(profile, levels) {
+  let look = displays.get(levels);
+  if (!look || look.profile !== profile) {
+    look = { profile, ...fixtureDisplay(profile, levels, 100, false) };
+    displays.set(levels, look);
+  }
+  return look;
+}
+
+/** @type {WeakMap<object, any[]>} */
+const layouts = new WeakMap();
+/** @param {any} show */
+function layoutOf(show) {
+  let layout = layouts.get(show);
+  if (!layout) {
+    layout = effectiveLayout(show);
+    layouts.set(show, layout);
+  }
+  return layout;
+}
+
 /** @param {string[]} ids */
 const selectGroup = (ids) => adjust((draft) => (draft.selectedIds = ids.slice()));
 
-/** @param {{ id: string, name: string, color: string, brightness: number, selected: boolean, released: boolean }} props */
-function TileView({ id, name, color, brightness, selected, released }) {
+// Lamps are coloured after each redraw straight on their elements: a fader dragged over 512
+// fixtures then changes 512 styles instead of redrawing 512 tiles.
+/** @type {Map<string, HTMLElement>} */
+const lamps = new Map();
+
+/** What each lamp was last painted with, so that unchanged lamps are not touched. */
+const painted = new WeakMap();
+
+/** @param {HTMLElement} lamp @param {{ color: string, brightness: number }} look @param {boolean} released */
+function paintLamp(lamp, look, released) {
+  const background = released ? 'transparent' : look.color;
+  const opacity = released ? '1' : String(0.25 + (0.75 * look.brightness) / 100);
+  const last = painted.get(lamp);
+  if (last && last.background === background && last.opacity === opacity) return;
+  painted.set(lamp, { background, opacity });
+  lamp.style.backgroundColor = background;
+  lamp.style.opacity = opacity;
+}
+
+/** @param {{ id: string, name: string, selected: boolean, released: boolean }} props */
+function TileView({ id, name, selected, released }) {
   return h(
     'li',
     { class: `tile${selected ? ' selected' : ''}${released ? ' released' : ''}` },
     h(
       'button',
       { type: 'button', class: 'tile-select', 'aria-pressed': selected ? 'true' : 'false', onClick: (event) => selectFixture(id, event.shiftKey) },
-      h('span', { class: 'tile-lamp', style: { background: released ? 'transparent' : color, opacity: released ? 1 : 0.25 + (0.75 * brightness) / 100 }, 'aria-hidden': 'true' }),
+      h('span', {
+        class: 'tile-lamp',
+        'aria-hidden': 'true',
+        ref: (element) => {
+          if (element) lamps.set(id, element);
+          else lamps.delete(id);
+        },
+      }),
       h('span', { class: 'tile-name' }, name),
     ),
     h(
@@ -44,6 +95,15 @@ const Tile = memo(TileView);
 /** @param {{ draft: any }} props */
 export function FixtureTiles({ draft }) {
   const { fixtures, profiles } = showTables(state.show);
+  useLayoutEffect(() => {
+    const released = new Set(draft.released);
+    for (const [id, lamp] of lamps) {
+      const fixture = fixtures.get(id);
+      if (!fixture) continue;
+      const profile = profiles.get(fixture.profileId);
+      paintLamp(lamp, tileLook(profile, levelsOf(state.show, fixture, profile, draft.values)), released.has(id));
+    }
+  });
   if (fixtures.size === 0) {
     return h(
       'section',
@@ -57,13 +117,11 @@ export function FixtureTiles({ draft }) {
   const tile = (id) => {
     const fixture = fixtures.get(id);
     if (!fixture) return null;
-    const profile = profiles.get(fixture.profileId);
-    const look = fixtureDisplay(profile, fixtureLevels(state.show, fixture, draft.values), 100, false);
-    return h(Tile, { key: id, id, name: fixture.name, color: look.color, brightness: look.brightness, selected: selected.has(id), released: released.has(id) });
+    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id) });
   };
   const loose = [];
   const groups = [];
-  for (const entry of effectiveLayout(state.show)) {
+  for (const entry of layoutOf(state.show)) {
     if (typeof entry === 'string') loose.push(entry);
     else groups.push(entry);
   }

@@ -39,6 +39,18 @@ export function rangeKey(channel, range) {
  * @returns {{ range: any, key: string, occurrence: number }[]}
  */
 export function keyedRanges(channel) {
+  const known = channel && typeof channel === 'object' ? keyedCache.get(channel) : undefined;
+  if (known) return known;
+  const list = computeKeyedRanges(channel);
+  if (channel && typeof channel === 'object') keyedCache.set(channel, list);
+  return list;
+}
+
+/** Profiles are replaced, never changed in place, so a channel's ranges can be kept. */
+const keyedCache = new WeakMap();
+
+/** @param {unknown} channel */
+function computeKeyedRanges(channel) {
   /** @type {Map<string, number>} */
   const counts = new Map();
   return rangesOf(channel).map((range) => {

@@ -1,0 +1,94 @@
+// Program with the largest selection a show allows: 512 fixtures (RGBW washes and dimmers over six
+// universes), all selected, in Chromium slowed four times (CDP CPU throttling), against the real
+// console. Prints the time of a whole redraw (switching scenes) and of one fader drag step, each
+// from the input to the next frame. Prints figures; never passes or fails on speed.
+// Run: PELLORA_BOOTH_BINARY=/work/bin/pellora-booth node bench/program_redraw.mjs
+import os from 'node:os';
+import { apiClient, launchBrowser, signInThroughPage, startConsole } from '../tests/e2e/harness.mjs';
+
+const FIXTURES = 512;
+const RUNS = Number(process.env.RUNS ?? 15);
+const THROTTLE = 4;
+
+/** 512 fixtures grouped as one, and two scenes that set all of them. */
+function bigShow(show) {
+  const fixtures = [];
+  const perUniverse = 100;
+  for (let k = 0; k < FIXTURES; k += 1) {
+    const universe = Math.floor(k / perUniverse) + 1;
+    const wash = k % 2 === 0;
+    fixtures.push({ id: `fixture-${k}`, name: `${wash ? 'Wash' : 'Dimmer'} ${k + 1}`, profileId: wash ? 'generic-rgbw' : 'generic-dimmer', universe, address: 1 + (k % perUniverse) * 5 });
+  }
+  const universes = Array.from({ length: Math.ceil(FIXTURES / perUniverse) }, (_, k) => ({ id: k + 1, name: `Universe ${k + 1}` }));
+  const levels = (seed) => Object.fromEntries(fixtures.map((fixture, k) => [fixture.id, fixture.profileId === 'generic-rgbw' ? [(seed + k) % 256, 255, (seed * 3) % 256, k % 256, 0] : [(seed + 2 * k) % 256]]));
+  return {
+    ...show,
+    universes,
+    fixtures,
+    fixtureLayout: [{ id: 'everyone', name: 'Everyone', members: fixtures.map((fixture) => fixture.id) }],
+    scenes: [
+      { id: 'scene-a', name: 'Big A', color: 'violet', fade: 2, values: levels(10) },
+      { id: 'scene-b', name: 'Big B', color: 'blue', fade: 2, values: levels(90) },
+    ],
+    triggers: [],
+    outputs: [],
+  };
+}
+
+/** Milliseconds from running `act` in the page to the frame after it. */
+const timed = (page, act) =>
+  page.evaluate(
+    (source) =>
+      new Promise((done) => {
+        const start = performance.now();
+        // eslint-disable-next-line no-new-func
+        new Function(source)();
+        requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+      }),
+    act,
+  );
+
+const percentile = (values, p) => {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+const describe = (values) => `median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length} runs)`;
+
+const booth = await startConsole();
+const chromium = await launchBrowser();
+try {
+  const admin = await apiClient(booth.origin);
+  const { show, revision } = await admin('state');
+  await admin('show', 'PUT', { revision, show: bigShow(show) });
+  const context = await chromium.newContext({ origin: booth.origin, viewport: { width: 1400, height: 1000 } });
+  const page = await context.newPage();
+  await signInThroughPage(page, booth.origin);
+  await page.getByRole('link', { name: 'Program' }).click();
+  await page.getByRole('button', { name: 'Big A', exact: true }).click();
+  await page.getByRole('button', { name: 'Everyone', exact: true }).click();
+  await page.getByText('· 256 of 512').first().waitFor();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: THROTTLE });
+
+  const clickScene = (name) => `[...document.querySelectorAll('.scene-entry')].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
+  const redraws = [];
+  for (let run = 0; run < RUNS; run += 1) redraws.push(await timed(page, clickScene(run % 2 === 0 ? 'Big B' : 'Big A')));
+
+  const dragSteps = [];
+  for (let run = 0; run < RUNS * 2; run += 1) {
+    const value = 20 + ((run * 7) % 200);
+    dragSteps.push(
+      await timed(
+        page,
+        `const fader = document.querySelector('input[type="range"][aria-label="Intensity"]'); fader.value = '${value}'; fader.dispatchEvent(new Event('input', { bubbles: true }));`,
+      ),
+    );
+  }
+  const [load] = os.loadavg();
+  console.log(`Program, ${FIXTURES} fixtures selected, CPU throttled ${THROTTLE}x (load average ${load.toFixed(2)})`);
+  console.log(`  whole redraw (switch scene): ${describe(redraws)}   aim < 100 ms`);
+  console.log(`  fader drag step:             ${describe(dragSteps)}   aim < 16 ms`);
+} finally {
+  await chromium.close();
+  await booth.close();
+}
