@@ -54,7 +54,7 @@ export function channelSignatures(profile, effective, fine) {
 
 /**
  * @typedef {{ fixture: any, profile: any, slot: number, channel: any, base: any, fine: boolean,
- *   coarseOf: number, levels: number[] }} Target
+ *   coarseOf: number, levels: number[], max: number, inverted: boolean, relay: boolean, role: string }} Target
  * @typedef {{ key: string, name: string, role: string, targets: Target[], value: number, mixed: boolean,
  *   relay: boolean, fine: boolean, inverted: boolean }} Control
  */
@@ -97,7 +97,8 @@ function coarseSlots(profile) {
  * A profile's channels as Program shows them, for given levels: each shown slot with its signature
  * and definitions. Profiles without switches give the same answer for any levels, so that answer is
  * kept per profile; a large selection of one profile then costs one analysis.
- * @typedef {{ slot: number, key: string, channel: any, base: any, fine: boolean, coarseOf: number, advanced: boolean }} Slot
+ * @typedef {{ slot: number, key: string, channel: any, base: any, fine: boolean, coarseOf: number, advanced: boolean,
+ *   max: number, inverted: boolean, relay: boolean, role: string }} Slot
  */
 /** @type {WeakMap<object, Slot[]>} */
 const steadyProfiles = new WeakMap();
@@ -117,7 +118,20 @@ function shownSlots(profile, levels) {
   const slots = [];
   effective.forEach((channel, slot) => {
     if (textField(channel, 'role') === 'unused' || modes[slot] === 'hidden') return;
-    slots.push({ slot, key: signatures[slot], channel, base: channels[slot], fine: fine[slot], coarseOf: owner[slot], advanced: modes[slot] === 'advanced' });
+    const role = textField(channel, 'role');
+    slots.push({
+      slot,
+      key: signatures[slot],
+      channel,
+      base: channels[slot],
+      fine: fine[slot],
+      coarseOf: owner[slot],
+      advanced: modes[slot] === 'advanced',
+      max: fine[slot] ? 255 : channelMaxValue(channels[slot]),
+      inverted: member(channel, 'inverted') === true,
+      relay: role === 'relay',
+      role,
+    });
   });
   if (!switched && profile && typeof profile === 'object') steadyProfiles.set(profile, slots);
   return slots;
@@ -131,7 +145,7 @@ function shownSlots(profile, levels) {
  */
 export function levelsOf(show, fixture, profile, values) {
   const stored = values && Object.hasOwn(values, fixture.id) ? values[fixture.id] : undefined;
-  if (Array.isArray(stored) && stored.length === profileChannels(profile).length) {
+  if (Array.isArray(stored) && stored.length === channelCount(profile)) {
     let valid = true;
     for (const level of stored) {
       if (!Number.isInteger(level) || level < 0 || level > 255) {
@@ -142,6 +156,19 @@ export function levelsOf(show, fixture, profile, values) {
     if (valid) return stored;
   }
   return fixtureLevels(show, fixture, values);
+}
+
+/** @type {WeakMap<object, number>} */
+const channelCounts = new WeakMap();
+/** @param {any} profile */
+function channelCount(profile) {
+  if (!profile || typeof profile !== 'object') return 0;
+  let count = channelCounts.get(profile);
+  if (count === undefined) {
+    count = profileChannels(profile).length;
+    channelCounts.set(profile, count);
+  }
+  return count;
 }
 
 /** The controls' make-up for one selection, kept while the show and the selection stay the same. */
@@ -193,7 +220,20 @@ export function buildControls(show, values, selectedIds, showAdvanced) {
         if (!showAdvanced) continue;
       }
       /** @type {Target} */
-      const target = { fixture, profile, slot: entry.slot, channel: entry.channel, base: entry.base, fine: entry.fine, coarseOf: entry.coarseOf, levels };
+      const target = {
+        fixture,
+        profile,
+        slot: entry.slot,
+        channel: entry.channel,
+        base: entry.base,
+        fine: entry.fine,
+        coarseOf: entry.coarseOf,
+        levels,
+        max: entry.max,
+        inverted: entry.inverted,
+        relay: entry.relay,
+        role: entry.role,
+      };
       let control = byKey.get(entry.key);
       if (!control) {
         control = {
@@ -231,7 +271,7 @@ export function isMixed(targets) {
   return others.some((target) => {
     const carried = convertFullValue(first, target, full);
     if (carried === null) return false;
-    const max = target.fine ? 255 : channelMaxValue(target.base);
+    const max = target.max;
     const clamped = Math.max(0, Math.min(max, Math.round(carried)));
     const coarse = target.fine ? clamped : Math.floor(clamped / ((max + 1) / 256));
     return coarse !== target.levels[target.slot];
@@ -240,7 +280,7 @@ export function isMixed(targets) {
 
 /** @param {Target} target @param {number} full @param {number[]} levels */
 export function writeFull(target, full, levels) {
-  const max = channelMaxValue(target.base);
+  const max = target.max;
   const value = Math.max(0, Math.min(max, Math.round(full)));
   // Fine slots are written through their own coarse channel only when they are the control.
   if (target.fine) levels[target.slot] = Math.max(0, Math.min(255, value));

@@ -68,8 +68,6 @@ export function matchingRange(channel, key, occurrence) {
   return (same.length === 1 ? same[0] : same.find((entry) => entry.occurrence === occurrence) ?? null)?.range ?? null;
 }
 
-const isInverted = (channel) => member(channel, 'inverted') === true;
-
 /**
  * The full value the target gets when the source holds `full`; null leaves the target unchanged.
  * @param {Target} source @param {Target} target @param {number} full the source's full value
@@ -77,11 +75,11 @@ const isInverted = (channel) => member(channel, 'inverted') === true;
  */
 export function convertFullValue(source, target, full) {
   if (source === target) return full;
-  const sourceMax = source.fine ? 255 : channelMaxValue(source.base);
-  const targetMax = target.fine ? 255 : channelMaxValue(target.base);
-  const flip = isInverted(source.channel) !== isInverted(target.channel);
+  const sourceMax = source.max;
+  const targetMax = target.max;
+  const flip = source.inverted !== target.inverted;
   const sourceRanges = keyedRanges(source.channel);
-  if (textField(source.channel, 'role') === 'relay' || sourceRanges.length === 0) {
+  if (source.relay || sourceRanges.length === 0) {
     // Plain channels take the coarse byte as it stands, mirrored between normal and inverted.
     const coarse = Math.floor(full / ((sourceMax + 1) / 256));
     const byte = flip ? 255 - coarse : coarse;
@@ -94,7 +92,7 @@ export function convertFullValue(source, target, full) {
     const position = width === 0 ? 0 : (full - held.range.min) / width;
     return Math.round(match.min + position * (match.max - match.min));
   }
-  if (rangesOf(target.channel).length > 0 && LEAVE_ALONE_ROLES.has(textField(target.channel, 'role'))) return null;
+  if (rangesOf(target.channel).length > 0 && LEAVE_ALONE_ROLES.has(target.role)) return null;
   const scaled = Math.round((full * targetMax) / sourceMax);
   return flip ? targetMax - scaled : scaled;
 }
@@ -119,7 +117,7 @@ export function writeControlValue(control, byte, writeFull) {
     else {
       const carried = convertFullValue(first, target, full);
       if (carried === null) continue;
-      if (textField(target.channel, 'role') === 'relay') levels[target.slot] = carried >= 128 ? 255 : 0;
+      if (target.relay) levels[target.slot] = carried >= 128 ? 255 : 0;
       else writeFull(target, carried, levels);
     }
     written.set(target.fixture.id, levels);
