@@ -123,3 +123,110 @@ test('an empty scene name is refused on the page and sends no show update', asyn
     await context.close();
   }
 });
+
+test('an audition sends the draft as it changes: one request at a time, at most one a frame, ending on the last look', async () => {
+  const { context, page } = await editorPage(EDITORS[0]);
+  try {
+    await page.getByRole('button', { name: 'Prayer', exact: true }).click();
+    await page.getByRole('button', { name: 'House Lights', exact: true }).click();
+    const sends = [];
+    let open = 0;
+    let most = 0;
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/api/control')) return;
+      open += 1;
+      most = Math.max(most, open);
+      sends.push({ at: Date.now(), body: JSON.parse(request.postData() ?? '{}') });
+    });
+    const settle = () => (open -= 1);
+    page.on('requestfinished', (request) => request.url().endsWith('/api/control') && settle());
+    page.on('requestfailed', (request) => request.url().endsWith('/api/control') && settle());
+
+    await page.getByRole('button', { name: 'Audition', exact: true }).click();
+    await page.getByRole('button', { name: 'End Audition' }).waitFor();
+    const token = sends[0].body.token;
+    assert.equal(sends[0].body.type, 'audition');
+    assert.match(token, /^audition-[0-9a-f]{24}$/);
+    assert.equal((await admin('state')).playback.auditionId, token);
+
+    const fader = page.getByRole('slider', { name: 'Intensity', exact: true });
+    for (let value = 0; value <= 240; value += 8) await fader.fill(String(value));
+    await fader.fill('123');
+    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 123 && open === 0, 5000, 'the last look sent');
+    const updates = sends.filter((send) => send.body.type === 'audition-update');
+    assert.ok(updates.length >= 2 && updates.length < 32, `${updates.length} updates for 32 edits`);
+    assert.ok(updates.every((send) => send.body.token === token));
+    assert.equal(most, 1);
+    for (let k = 1; k < updates.length; k += 1) assert.ok(updates[k].at - updates[k - 1].at >= 25, 'updates a frame apart');
+
+    await page.getByRole('button', { name: 'End Audition' }).click();
+    await page.getByRole('button', { name: 'Audition', exact: true }).waitFor();
+    assert.deepEqual(sends.at(-1).body, { type: 'release', token });
+    assert.equal((await admin('state')).playback.audition, false);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a scene deleted by another editor offers only the copy; a duplicate of a long name still saves', async () => {
+  const { context, page } = await editorPage(EDITORS[1]);
+  try {
+    const long = 'L'.repeat(64);
+    {
+      const { show, revision } = await admin('state');
+      show.scenes.push({ ...show.scenes.find((scene) => scene.id === 'baptism'), id: 'long-name', name: long });
+      await admin('show', 'PUT', { revision, show });
+    }
+    await page.getByRole('button', { name: long, exact: true }).click();
+    await page.getByRole('button', { name: 'Duplicate scene' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Duplicate scene' });
+    assert.equal(await dialog.getByLabel('Scene name').inputValue(), `${'L'.repeat(58)} copy`);
+    await dialog.getByRole('button', { name: 'Create scene' }).click();
+    await page.getByText('Scene copy created.').waitFor();
+    assert.ok(await sceneNamed(`${'L'.repeat(58)} copy`));
+
+    await page.getByRole('button', { name: 'Baptism', exact: true }).click();
+    await page.getByRole('button', { name: 'Key Light L', exact: true }).click();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.getByRole('slider', { name: 'Intensity', exact: true }).fill('77');
+    {
+      const { show, revision } = await admin('state');
+      show.scenes = show.scenes.filter((scene) => scene.id !== 'baptism');
+      await admin('show', 'PUT', { revision, show });
+    }
+    await page.getByRole('button', { name: 'Baptism', exact: true }).waitFor({ state: 'detached' });
+    await page.clock.runFor(700);
+    await page.clock.resume();
+    await status(page).getByText('Another editor changed this scene. Choose which version to keep.').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Use saved version' }).count(), 0);
+    await page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
+    await page.getByText('Scene copy created.').waitFor();
+    const copy = await eventually(() => sceneNamed('Baptism copy'), 5000, 'the copy');
+    assert.equal(copy.values['key-l'][0], 77);
+  } finally {
+    await context.close();
+  }
+});
+
+test('adding a cue turns a single-cue scene into one that plays its cues once; Ctrl+Z takes it back', async () => {
+  const { context, page } = await editorPage(EDITORS[0]);
+  try {
+    await page.getByRole('button', { name: 'Communion', exact: true }).click();
+    await page.getByRole('button', { name: 'Add cue' }).click();
+    assert.equal(await page.getByRole('radio', { name: 'Play cues once' }).isChecked(), true);
+    await page.getByRole('button', { name: /^Cue 2/ }).waitFor();
+    await status(page).getByText('Saved', { exact: true }).waitFor();
+    const saved = await sceneNamed('Communion');
+    assert.equal(saved.sequence.mode, 'once');
+    assert.equal(saved.sequence.steps.length, 1);
+    assert.deepEqual(saved.sequence.steps[0].values, saved.values);
+
+    await page.locator('body').press('Control+z');
+    assert.equal(await page.getByRole('radio', { name: 'Single cue' }).isChecked(), true);
+    await page.getByRole('button', { name: /^Cue 2/ }).waitFor({ state: 'detached' });
+    await eventually(async () => (await sceneNamed('Communion')).sequence === undefined, 5000, 'the undo saved');
+  } finally {
+    await context.close();
+  }
+});

@@ -61,9 +61,13 @@ async function saveLoop(draft) {
       draft.deletedElsewhere = shown === undefined;
       return;
     }
+    // The console's answer arrives as a new show before this save returns; this tells it apart
+    // from another editor's change, so the scene keeps its undo entries.
+    draft.sending = record;
     try {
       await saveScene(record, state.revision);
     } catch (error) {
+      draft.sending = null;
       if (/** @type {any} */ (error)?.status === 409 && !retried) {
         retried = true;
         try {
@@ -77,6 +81,7 @@ async function saveLoop(draft) {
       draft.error = messageOf(error);
       return;
     }
+    draft.sending = null;
     draft.savedScene = record;
     const after = findScene(state.show, draft.id);
     if (!deepEqual(after, record)) {

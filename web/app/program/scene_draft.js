@@ -89,6 +89,7 @@ export function newDraft(source, selectedIds) {
     error: null,
     conflict: false,
     deletedElsewhere: false,
+    /** @type {any} the record a save is sending */ sending: null,
     editGroup: null,
     lastEditAt: 0,
     wheelMemory: { hue: 0, saturation: 0 },

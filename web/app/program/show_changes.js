@@ -35,7 +35,8 @@ function onStateChange() {
   if (before) {
     const changed = changedScenes(before, state.show);
     // The draft's own save arrives here too; its entries stay.
-    if (draft && deepEqual(findScene(state.show, draft.id), draft.savedScene)) changed.delete(draft.id);
+    const shown = draft ? findScene(state.show, draft.id) : undefined;
+    if (draft && (deepEqual(shown, draft.savedScene) || deepEqual(shown, draft.sending))) changed.delete(draft.id);
     dropScenes(changed);
   }
   if (!draft) return;
