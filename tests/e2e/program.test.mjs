@@ -119,6 +119,16 @@ test('an empty scene name is refused on the page and sends no show update', asyn
     assert.equal(updates, 0);
     assert.equal((await admin('state')).revision, revision);
     assert.ok(await sceneNamed('Message'));
+    // The unsaved edit is not dropped by opening another scene unless the user says so.
+    await page.getByRole('button', { name: 'Prayer', exact: true }).click();
+    const discard = page.getByRole('dialog', { name: 'Discard unsaved edits?' });
+    await discard.getByText('Enter a scene name to finish saving.', { exact: false }).waitFor();
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.getByLabel('Scene name').inputValue(), '   ');
+    await page.getByRole('button', { name: 'Prayer', exact: true }).click();
+    await discard.getByRole('button', { name: 'Discard edits' }).click();
+    assert.equal(await page.getByLabel('Scene name').inputValue(), 'Prayer');
+    assert.equal(updates, 0);
   } finally {
     await context.close();
   }
@@ -163,6 +173,30 @@ test('an audition sends the draft as it changes: one request at a time, at most 
     await page.getByRole('button', { name: 'Audition', exact: true }).waitFor();
     assert.deepEqual(sends.at(-1).body, { type: 'release', token });
     assert.equal((await admin('state')).playback.audition, false);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a Senior Editor groups selected tiles, and the group button selects its members', async () => {
+  await admin('users', 'POST', { username: 'sena', name: 'Sena', password: 'sena-lights-2026', role: 'senior_editor' });
+  const { context, page } = await editorPage({ username: 'sena', password: 'sena-lights-2026' });
+  try {
+    await page.getByRole('button', { name: 'Stage Wash L', exact: true }).click();
+    await page.getByRole('button', { name: 'Back Light', exact: true }).click({ modifiers: ['Shift'] });
+    await page.getByRole('button', { name: 'Group selected' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Group fixtures' });
+    assert.equal(await dialog.getByLabel('Group name').inputValue(), 'Fixture group');
+    await dialog.getByLabel('Group name').fill('Upstage');
+    await dialog.getByRole('button', { name: 'Create group' }).click();
+    await page.getByRole('button', { name: 'Upstage', exact: true }).waitFor();
+    assert.deepEqual((await admin('state')).show.fixtureLayout.find((entry) => entry.name === 'Upstage').members, ['wash-l', 'back']);
+    await page.getByRole('button', { name: 'House Lights', exact: true }).click();
+    await page.getByRole('button', { name: 'Upstage', exact: true }).click();
+    await page.getByText('2 of 2 included in scene').waitFor();
+    const editor = await editorPage(EDITORS[0]);
+    assert.equal(await editor.page.getByRole('button', { name: 'Group selected' }).count(), 0);
+    await editor.context.close();
   } finally {
     await context.close();
   }

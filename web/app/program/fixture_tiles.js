@@ -4,7 +4,10 @@ import { h } from 'preact';
 import { memo } from 'preact/compat';
 import { useLayoutEffect } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { effectiveLayout } from '../../model/fixture_layout.js';
+import { effectiveLayout, groupFixtures } from '../../model/fixture_layout.js';
+import { showUpdate } from '../state/show_update.js';
+import { openDialog } from '../shell/dialog.js';
+import { showError } from '../shell/notices.js';
 import { fixtureDisplay } from '../live/fixture_display.js';
 import { adjust } from './draft_store.js';
 import { setReleased } from './program_actions.js';
@@ -92,6 +95,28 @@ function TileView({ id, name, selected, released }) {
 }
 const Tile = memo(TileView);
 
+/** Senior Editors and administrators arrange the tiles. */
+const mayGroup = () => {
+  const role = state.mode === 'lan' ? state.user?.role : 'admin';
+  return role === 'senior_editor' || role === 'admin';
+};
+
+/** @param {string[]} ids @param {Map<string, any>} fixtures */
+function openGroupDialog(ids, fixtures) {
+  openDialog({
+    title: 'Group fixtures',
+    submitLabel: 'Create group',
+    body: [
+      h('label', { class: 'field' }, h('span', null, 'Group name'), h('input', { name: 'name', type: 'text', maxLength: 64, required: true, value: 'Fixture group' })),
+      h('ul', { class: 'group-members' }, ids.map((id) => h('li', { key: id }, fixtures.get(id)?.name ?? id))),
+    ],
+    action: (fields) =>
+      showUpdate((show) => {
+        show.fixtureLayout = groupFixtures(show, ids, String(fields.name ?? '')).fixtureLayout;
+      }),
+  });
+}
+
 /** @param {{ draft: any }} props */
 export function FixtureTiles({ draft }) {
   const { fixtures, profiles } = showTables(state.show);
@@ -128,7 +153,28 @@ export function FixtureTiles({ draft }) {
   return h(
     'section',
     { class: 'panel board', 'aria-labelledby': 'program-board-heading' },
-    h('div', { class: 'panel-head' }, h('h2', { id: 'program-board-heading' }, 'Fixture tiles')),
+    h(
+      'div',
+      { class: 'panel-head' },
+      h('h2', { id: 'program-board-heading' }, 'Fixture tiles'),
+      mayGroup() &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            disabled: draft.selectedIds.length < 2,
+            onClick: () => {
+              try {
+                openGroupDialog(draft.selectedIds.slice(), fixtures);
+              } catch (error) {
+                showError(error);
+              }
+            },
+          },
+          'Group selected',
+        ),
+    ),
     groups.map((group) =>
       h(
         'div',

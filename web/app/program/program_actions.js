@@ -8,7 +8,8 @@ import { fixtureLevels } from '../../model/fixture_levels.js';
 import { randomId } from '../../model/object_ids.js';
 import { MAX_CUES, MAX_SCENE_NAME, copyName, draftFromScene, findScene, selectCue, sceneRecord } from './scene_draft.js';
 import { currentDraft, edit, openScene, replaceDraft, startNewScene } from './draft_store.js';
-import { flushDraft } from './save_loop.js';
+import { SAVE_FAILED, flushDraft } from './save_loop.js';
+import { confirmDialog } from '../shell/dialog.js';
 import { auditioning, endAudition } from './audition.js';
 import { showTables, writeFull } from './channel_controls.js';
 
@@ -26,22 +27,35 @@ export function writeLevels(written, group) {
 
 export { writeFull };
 
-/** @param {string} id */
-async function leaveDraft(id) {
+/**
+ * Leaves the draft for another: pending edits are saved first. Edits that could not be saved
+ * (a conflict, a refused name) are dropped only when the user says so.
+ * @param {string} id the scene opened next ('' for a new one) @param {() => void} open
+ */
+async function leaveDraft(id, open) {
   await flushDraft();
-  if (auditioning() && state.program?.id !== id) await endAudition().catch(() => {});
+  const go = async () => {
+    if (auditioning() && state.program?.id !== id) await endAudition().catch(() => {});
+    open();
+  };
+  const draft = state.program;
+  if (!draft || !draft.dirty) return go();
+  confirmDialog(
+    'Discard unsaved edits?',
+    `${draft.error ?? SAVE_FAILED} Opening another scene discards the edits to ${draft.name.trim() || 'this scene'}.`,
+    'Discard edits',
+    go,
+  );
 }
 
 /** @param {string} sceneId */
 export async function chooseScene(sceneId) {
   if (state.program?.id === sceneId) return;
-  await leaveDraft(sceneId);
-  openScene(sceneId);
+  await leaveDraft(sceneId, () => openScene(sceneId));
 }
 
 export async function newScene() {
-  await leaveDraft('');
-  startNewScene();
+  await leaveDraft('', () => startNewScene());
 }
 
 /** @param {number} index */

@@ -1,5 +1,6 @@
 // The rail: the show's scenes (with the unsaved draft above them) and the draft's cues.
 import { h } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { arrayField, member } from '../../model/json.js';
 import { sceneSwatch } from '../../model/scenes.js';
@@ -18,6 +19,10 @@ export function cueTiming(cue, mode) {
 export function SceneRail({ draft }) {
   const scenes = arrayField(state.show, 'scenes') ?? [];
   const cues = cuesWithCurrent(draft);
+  const cueList = useRef(/** @type {HTMLOListElement | null} */ (null));
+  useEffect(() => {
+    cueList.current?.querySelector('[aria-current="true"]')?.scrollIntoView({ block: 'nearest' });
+  }, [draft.id, draft.cueIndex]);
   return h(
     'aside',
     { class: 'panel program-rail' },
@@ -74,7 +79,7 @@ export function SceneRail({ draft }) {
       ),
       h(
         'ol',
-        { class: 'cue-list' },
+        { class: 'cue-list', ref: cueList },
         cues.map((cue, index) =>
           h(
             'li',
