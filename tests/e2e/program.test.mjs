@@ -264,3 +264,44 @@ test('adding a cue turns a single-cue scene into one that plays its cues once; C
     await context.close();
   }
 });
+
+test('colour tools: mixed colours, one colour from the wheel for both fixtures, presets and recent colours', async () => {
+  const { context, page } = await editorPage(EDITORS[1]);
+  try {
+    await page.getByRole('button', { name: 'New', exact: true }).click();
+    await page.getByRole('button', { name: 'Stage Wash R', exact: true }).click();
+    await page.getByRole('button', { name: 'LED Bar R', exact: true }).click({ modifiers: ['Shift'] });
+    const red = page.getByRole('slider', { name: 'Red', exact: true });
+    await red.fill('200');
+    await page.getByRole('button', { name: 'LED Bar R', exact: true }).click();
+    await page.getByRole('slider', { name: 'Blue', exact: true }).fill('90');
+    await page.getByRole('button', { name: 'Stage Wash R', exact: true }).click({ modifiers: ['Shift'] });
+    await page.getByText('Mixed colors').waitFor();
+
+    const wheel = page.getByRole('slider', { name: 'Color wheel hue' });
+    const box = await wheel.boundingBox();
+    // The rim straight to the right of the centre: hue 90°, full saturation.
+    await page.mouse.click(box.x + box.width - 1, box.y + box.height / 2);
+    await page.getByText('Mixed colors').waitFor({ state: 'detached' });
+    const status = await page.locator('.color-status').textContent();
+    assert.match(status, /^#[0-9A-F]{6}$/);
+    await page.getByLabel('Scene name').fill('Colour check');
+    await page.locator('.save-status').getByText('Saved', { exact: true }).waitFor();
+    const scene = await sceneNamed('Colour check');
+    // Wash: intensity, red, green, blue, white; bar: intensity, red, green, blue, amber.
+    assert.deepEqual(scene.values['wash-r'].slice(1, 4), scene.values['bar-r'].slice(1, 4));
+    const [r, g, b] = scene.values['wash-r'].slice(1, 4);
+    assert.equal(status, `#${[r, g, b].map((part) => part.toString(16).padStart(2, '0')).join('').toUpperCase()}`);
+    assert.ok(g > r && g > b, `hue 90° is yellow-green: ${[r, g, b]}`);
+
+    assert.equal(await page.getByRole('img', { name: 'No recent color yet' }).count(), 2);
+    await page.getByRole('button', { name: 'Preset 6 · #FF0000' }).click();
+    await page.locator('.color-status').getByText('#FF0000').waitFor();
+    assert.equal(await page.getByRole('img', { name: 'No recent color yet' }).count(), 2);
+    await page.getByLabel('RGB color').fill('#12ab34');
+    await page.getByRole('button', { name: 'Recent color 1 · #12AB34' }).waitFor();
+    await page.locator('.color-status').getByText('#12AB34').waitFor();
+  } finally {
+    await context.close();
+  }
+});

@@ -10,7 +10,7 @@ globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: ()
 
 const { buildControls, writeFull } = await import('../../web/app/program/channel_controls.js');
 const { writeControlValue, rangeOptions, writeOption } = await import('../../web/app/program/value_writing.js');
-const { colorTargets, currentColor, writeColor, hsvToRgb, rgbToHsv, addRecentColor } = await import('../../web/app/program/color_tools.js');
+const { colorTargets, currentColor, writeColor, hsvToRgb, rgbToHsv, wheelPosition, addRecentColor } = await import('../../web/app/program/color_tools.js');
 const { roleFromName } = await import('../../web/app/program/role_guess.js');
 const { copyName, draftFromScene, newDraft, sceneRecord, selectCue, NAME_REQUIRED } = await import('../../web/app/program/scene_draft.js');
 const { recordEdit, undoLast, undoEntryCount, clearUndo, UNDO_LIMIT } = await import('../../web/app/program/scene_undo.js');
@@ -156,6 +156,17 @@ test('colour tools read mixed colours and write one colour to every fixture in i
   assert.deepEqual(hsvToRgb(0, 1, 1), { red: 255, green: 0, blue: 0 });
   assert.deepEqual(rgbToHsv(0, 0, 0, 200), { hue: 200, saturation: 0, value: 0 });
   assert.equal(Math.round(rgbToHsv(0, 0, 255).hue), 240);
+});
+
+test('dimming to black and back keeps the wheel on the remembered hue and saturation', () => {
+  const memory = { hue: 200, saturation: 0.6 };
+  const black = wheelPosition({ red: 0, green: 0, blue: 0 }, memory);
+  assert.deepEqual(black, { hue: 200, saturation: 0.6, value: 0 });
+  const back = hsvToRgb(black.hue, black.saturation, 1);
+  const again = wheelPosition(back, memory);
+  assert.equal(Math.round(again.hue), 200);
+  assert.ok(Math.abs(again.saturation - 0.6) < 0.01);
+  assert.deepEqual(wheelPosition({ red: 128, green: 128, blue: 128 }, memory), { hue: 200, saturation: 0, value: 128 / 255 });
 });
 
 test('recent colours: newest first, upper case, no duplicates, no presets, at most eight', () => {

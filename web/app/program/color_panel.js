@@ -4,7 +4,7 @@ import { h } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { effectiveColorPresets } from '../../model/show_document.js';
-import { colorHex, currentColor, hsvToRgb, parseHex, rgbToHsv, writeColor } from './color_tools.js';
+import { colorHex, currentColor, hsvToRgb, parseHex, rgbToHsv, wheelPosition, writeColor } from './color_tools.js';
 import { edit } from './draft_store.js';
 import { writeFull } from './program_actions.js';
 import { recentColors, rememberColor } from './recent_colors.js';
@@ -34,7 +34,7 @@ function applyRgb(targets, rgb, group, memory = null) {
 export function ColorPanel({ draft, targets }) {
   const color = currentColor(targets);
   const memory = draft.wheelMemory ?? { hue: 0, saturation: 0 };
-  const hsv = rgbToHsv(color.red, color.green, color.blue, memory.hue);
+  const hsv = wheelPosition(color, memory);
   const [pending, setPending] = useState(/** @type {{ hue: number, saturation: number } | null} */ (null));
   const wheel = useRef(/** @type {HTMLDivElement | null} */ (null));
   const shown = pending ?? { hue: hsv.hue, saturation: hsv.saturation };

@@ -56,6 +56,17 @@ export function rgbToHsv(red, green, blue, rememberedHue = 0) {
   return { hue, saturation, value: max };
 }
 
+/**
+ * The wheel's position for the current colour. Black and greys have no hue or saturation of their
+ * own; the remembered ones keep the wheel where the user left it, so that dimming to black and back
+ * returns the same colour.
+ * @param {{ red: number, green: number, blue: number }} color @param {{ hue: number, saturation: number }} memory
+ */
+export function wheelPosition(color, memory) {
+  const hsv = rgbToHsv(color.red, color.green, color.blue, memory.hue);
+  return hsv.value === 0 ? { ...hsv, saturation: memory.saturation } : hsv;
+}
+
 /** Each component rounded to 0–255. @param {number} hue degrees @param {number} saturation @param {number} value 0–1 */
 export function hsvToRgb(hue, saturation, value) {
   const h = (((hue % 360) + 360) % 360) / 60;
