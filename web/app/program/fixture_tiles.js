@@ -137,19 +137,6 @@ export function FixtureTiles({ draft }) {
       h('p', { class: 'muted' }, 'A Senior Editor or administrator can patch fixtures.'),
     );
   }
-  const selected = new Set(draft.selectedIds);
-  const released = new Set(draft.released);
-  const tile = (id) => {
-    const fixture = fixtures.get(id);
-    if (!fixture) return null;
-    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id) });
-  };
-  const loose = [];
-  const groups = [];
-  for (const entry of layoutOf(state.show)) {
-    if (typeof entry === 'string') loose.push(entry);
-    else groups.push(entry);
-  }
   return h(
     'section',
     { class: 'panel board', 'aria-labelledby': 'program-board-heading' },
@@ -175,6 +162,33 @@ export function FixtureTiles({ draft }) {
           'Group selected',
         ),
     ),
+    h(TileBoard, { show: state.show, selectedIds: draft.selectedIds, releasedIds: draft.released }),
+  );
+}
+
+/**
+ * The tiles themselves. They depend on the show and on who is selected or released, not on levels,
+ * so a fader drag passes them by.
+ * @param {{ show: any, selectedIds: string[], releasedIds: string[] }} props
+ */
+function TileBoardView({ show, selectedIds, releasedIds }) {
+  const { fixtures } = showTables(show);
+  const selected = new Set(selectedIds);
+  const released = new Set(releasedIds);
+  const tile = (id) => {
+    const fixture = fixtures.get(id);
+    if (!fixture) return null;
+    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id) });
+  };
+  const loose = [];
+  const groups = [];
+  for (const entry of layoutOf(show)) {
+    if (typeof entry === 'string') loose.push(entry);
+    else groups.push(entry);
+  }
+  return h(
+    'div',
+    { class: 'tile-board' },
     groups.map((group) =>
       h(
         'div',
@@ -186,3 +200,4 @@ export function FixtureTiles({ draft }) {
     loose.length > 0 && h('ul', { class: 'tiles' }, loose.map(tile)),
   );
 }
+const TileBoard = memo(TileBoardView);
