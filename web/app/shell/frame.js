@@ -8,6 +8,7 @@ import { navigate } from './navigation.js';
 import { confirmDialog } from './dialog.js';
 import { showError, showNotice } from './notices.js';
 import { LiveScreen } from '../live/live_screen.js';
+import { SettingsScreen } from '../settings/settings_screen.js';
 import { takeControl, toggleBlackout } from '../live/live_actions.js';
 import { lockBooth, signOut } from '../session/session_actions.js';
 import { NavIcon } from './nav_icons.js';
@@ -148,6 +149,8 @@ export function Frame() {
         { class: 'screen', id: 'screen' },
         state.page === 'live'
           ? h(LiveScreen, null)
+          : state.page === 'settings'
+          ? h(SettingsScreen, null)
           : h('section', { class: 'panel' }, h('h1', null, pageTitle(state.page)), h('p', { class: 'muted' }, 'This screen is not available in this version of the console.')),
       ),
     ),

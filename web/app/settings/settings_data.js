@@ -1,0 +1,60 @@
+// The data each Settings tab reads from the console when it opens. A reply that arrives after the
+// user or the tab changed belongs to a page no longer shown and is dropped.
+import { state, update } from '../state/client_state.js';
+import { consoleRequest } from '../state/console_request.js';
+
+/**
+ * Whether a reply for `tab`, asked while `owner` was the client state, may still be shown.
+ * @param {any} owner @param {string} tab
+ */
+export const stillShown = (owner, tab) => owner === state && state.page === 'settings' && state.setting === tab;
+
+export async function loadUsers() {
+  if (state.mode !== 'lan') return;
+  const owner = state;
+  const reply = await consoleRequest('users');
+  if (owner !== state) return;
+  update({
+    users: Array.isArray(reply.users) ? reply.users : [],
+    userDirectory: reply.directory ?? null,
+    operatorAccess: reply.operatorAccess ?? null,
+    pendingUserSync: !!reply.pendingSync,
+    lanAddresses: Array.isArray(reply.lanAddresses) ? reply.lanAddresses : [],
+  });
+}
+
+/** One scan at a time; the button that starts one stays disabled until it ends. */
+export async function scanUsbPorts() {
+  if (state.mode !== 'lan' || state.usbScanning) return;
+  const owner = state;
+  update({ usbScanning: true });
+  try {
+    const reply = await consoleRequest('usb-ports');
+    if (owner !== state) return;
+    update({ usbPorts: Array.isArray(reply.ports) ? reply.ports : [], usbPortError: null });
+  } catch (error) {
+    if (owner !== state) return;
+    update({ usbPorts: [], usbPortError: error instanceof Error ? error.message : String(error) });
+  } finally {
+    if (owner === state) update({ usbScanning: false });
+  }
+}
+
+export async function loadBoothUpdates() {
+  if (state.mode !== 'lan') return;
+  const owner = state;
+  try {
+    const reply = await consoleRequest('booth/updates');
+    if (stillShown(owner, 'updates')) update({ boothUpdates: reply, boothUpdateError: null });
+  } catch (error) {
+    if (stillShown(owner, 'updates')) update({ boothUpdates: state.boothUpdates ?? {}, boothUpdateError: error instanceof Error ? error.message : String(error) });
+  }
+}
+
+/** @param {string} tab */
+export function loadTab(tab) {
+  if (tab === 'users') return loadUsers();
+  if (tab === 'usb') return scanUsbPorts();
+  if (tab === 'updates') return loadBoothUpdates();
+  return Promise.resolve();
+}
