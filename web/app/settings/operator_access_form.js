@@ -69,10 +69,11 @@ export function OperatorAccessForm({ access }) {
       ),
     choice === 'pin' &&
       h(
-        'label',
+        'div',
         { class: 'field' },
-        h('span', null, keeping ? 'New operator PIN (optional)' : 'Operator PIN'),
+        h('label', { for: 'operator-pin' }, keeping ? 'New operator PIN (optional)' : 'Operator PIN'),
         h('input', {
+          id: 'operator-pin',
           name: 'pin',
           type: 'password',
           inputMode: 'numeric',
