@@ -16,7 +16,12 @@ async function sendOutput(body) {
   switching = true;
   update({});
   try {
-    applyState(await consoleRequest('output', { method: 'POST', body }));
+    const before = state.output;
+    const reply = await consoleRequest('output', { method: 'POST', body });
+    // The console announces the transport's first frames on the event stream, which can overtake
+    // this reply; an output status that came by the stream meanwhile is the newer one.
+    if (state.output !== before) delete reply.output;
+    applyState(reply);
     showNotice(!body.armed ? 'Output disarmed.' : body.transport === 'usb' ? 'USB output armed.' : 'Ethernet output armed.');
   } finally {
     switching = false;
