@@ -51,8 +51,43 @@ export async function loadBoothUpdates() {
   }
 }
 
+/** The published shows of the paired church; one fetch at a time, a reply for another church dropped. */
+export async function loadCatalog() {
+  if (state.mode !== 'lan' || state.boothCatalog?.loading) return;
+  const owner = state;
+  const church = state.booth?.church?.id ?? null;
+  update({ boothCatalog: { church, shows: state.boothCatalog?.shows ?? null, error: null, loading: true } });
+  let next;
+  try {
+    const reply = await consoleRequest('booth/catalog');
+    next = { church, shows: Array.isArray(reply.shows) ? reply.shows : [], error: null, loading: false };
+  } catch (error) {
+    next = { church, shows: null, error: error instanceof Error ? error.message : String(error), loading: false };
+  }
+  if (owner !== state) return;
+  if ((state.booth?.church?.id ?? null) !== church) {
+    update({ boothCatalog: null });
+    return;
+  }
+  update({ boothCatalog: next });
+}
+
+export async function loadBooth() {
+  if (state.mode !== 'lan') return;
+  const owner = state;
+  try {
+    const reply = await consoleRequest('booth');
+    if (owner !== state) return;
+    update({ booth: reply, boothError: null });
+    if (reply.church) await loadCatalog();
+  } catch (error) {
+    if (owner === state) update({ booth: state.booth ?? {}, boothError: error instanceof Error ? error.message : String(error) });
+  }
+}
+
 /** @param {string} tab */
 export function loadTab(tab) {
+  if (tab === 'show') return loadBooth();
   if (tab === 'users') return loadUsers();
   if (tab === 'usb') return scanUsbPorts();
   if (tab === 'updates') return loadBoothUpdates();

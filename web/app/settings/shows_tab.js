@@ -1,5 +1,5 @@
-// The Shows tab: the loaded published version and the current show: its name, backups, restore and
-// a fresh start from the empty or the sample show.
+// The Shows tab: the workspace panels on the booth, then the current show: its name, backups,
+// restore and a fresh start from the empty or the sample show.
 import { h } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
@@ -11,27 +11,7 @@ import { sampleShow } from '../../model/builtins.js';
 import { downloadCurrentBackup, readBackupFile, replaceWholeShow, restoreBackup } from './show_backup.js';
 import { backupCounts } from './settings_text.js';
 import { useBusy } from './use_busy.js';
-
-function LoadedVersion() {
-  const installed = state.installed;
-  return h(
-    'section',
-    { class: 'panel', 'aria-labelledby': 'loaded-version-heading' },
-    h('div', { class: 'panel-head' }, h('h2', { id: 'loaded-version-heading' }, 'Loaded version')),
-    installed && typeof installed.name === 'string'
-      ? h(
-          'div',
-          { class: 'settings-row' },
-          h('strong', null, installed.name),
-          h(
-            'span',
-            { class: 'muted' },
-            `${installed.church ?? ''} · v${installed.revision ?? ''}${Number.isFinite(installed.localRevision) && installed.localRevision !== state.revision ? ' · Edited locally' : ''}`,
-          ),
-        )
-      : h('p', { class: 'muted' }, 'No published version has been loaded.'),
-  );
-}
+import { BoothRegistration, LoadedVersion, PublishedShows } from './shows_workspace.js';
 
 function ShowNameForm() {
   const [error, setError] = useState('');
@@ -131,5 +111,13 @@ function CurrentShow() {
 }
 
 export function ShowsTab() {
-  return h('div', { class: 'settings-stack' }, state.mode === 'lan' && h(LoadedVersion, null), h(CurrentShow, null));
+  const lan = state.mode === 'lan';
+  return h(
+    'div',
+    { class: 'settings-stack' },
+    lan && h(LoadedVersion, null),
+    lan && h(BoothRegistration, null),
+    lan && state.booth?.church && h(PublishedShows, null),
+    h(CurrentShow, null),
+  );
 }

@@ -131,7 +131,8 @@ function Accounts() {
 
 export function UsersTab() {
   if (state.mode !== 'lan') {
-    return h('section', { class: 'panel' }, h('p', null, h('a', { href: 'https://app.pellora.example/', target: '_blank', rel: 'noopener' }, 'Manage users in the church workspace')));
+    // The preview is served by the site that hosts the church workspace.
+    return h('section', { class: 'panel' }, h('p', null, h('a', { href: '/', target: '_blank', rel: 'noopener' }, 'Manage users in the church workspace')));
   }
   return h(
     'div',

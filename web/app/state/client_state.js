@@ -24,6 +24,9 @@ export function initialState(mode) {
     libraryTab: 'profiles',
     /** @type {string[]} */ recentColors: [],
     // Settings: replies of the users, USB port and update routes, dropped with the user.
+    /** @type {any} */ booth: null,
+    /** @type {string | null} */ boothError: null,
+    /** @type {{ church: string | null, shows: any[] | null, error: string | null, loading: boolean } | null} */ boothCatalog: null,
     /** @type {any[] | null} */ users: null,
     /** @type {any} */ userDirectory: null,
     /** @type {any} */ operatorAccess: null,
