@@ -278,6 +278,29 @@ test('users: create an account, change its role, a refused form keeps its dialog
   }
 });
 
+test('a new password for one’s own account returns the browser to the sign-in page, which then takes it', async () => {
+  await admin('users', 'POST', { name: 'Deacon Jones', username: 'deacon', role: 'admin', password: 'first-pass-1' });
+  const context = await chromium.newContext({ origin: booth.origin });
+  const page = await context.newPage();
+  try {
+    await signInThroughPage(page, booth.origin, 'deacon', 'first-pass-1');
+    await page.goto(`${booth.origin}/#settings?tab=users`);
+    await page.getByRole('button', { name: 'Edit deacon' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Edit user' });
+    await dialog.getByLabel('New password (optional)').fill('second-pass-2');
+    await dialog.getByRole('button', { name: 'Save user' }).click();
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    await page.getByLabel('Username').fill('deacon');
+    await page.getByLabel('Password').fill('second-pass-2');
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    // Signing in again returns to the page the address names.
+    await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+    await page.getByRole('list', { name: 'Accounts' }).getByText('deacon · Administrator').waitFor();
+  } finally {
+    await context.close();
+  }
+});
+
 test('operator access: switching to a shared PIN needs one, keeping it may leave the field blank', async () => {
   const { context, page } = await settingsPage(booth.origin, 'users');
   try {

@@ -28,6 +28,19 @@ const TABS = [
 /** @param {string} mode */
 export const settingsTabs = (mode) => TABS.filter((tab) => !tab.boothOnly || mode === 'lan');
 
+/**
+ * Arrow keys, Home and End move along the tab bar, as in any tab list.
+ * @param {KeyboardEvent} event @param {{ key: string }[]} tabs @param {string} current
+ */
+function moveBetweenTabs(event, tabs, current) {
+  const at = tabs.findIndex((tab) => tab.key === current);
+  const next = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: tabs.length - 1 }[event.key];
+  if (next === undefined) return;
+  event.preventDefault();
+  const target = tabs[(next + tabs.length) % tabs.length];
+  navigate({ page: 'settings', params: { tab: target.key } }).then(() => document.getElementById(`settings-tab-${target.key}`)?.focus());
+}
+
 export function SettingsScreen() {
   const tabs = settingsTabs(state.mode);
   const open = tabs.find((tab) => tab.key === state.setting) ?? tabs[0];
@@ -52,7 +65,9 @@ export function SettingsScreen() {
             id: `settings-tab-${tab.key}`,
             'aria-selected': tab === open ? 'true' : 'false',
             'aria-controls': 'settings-panel',
+            tabIndex: tab === open ? 0 : -1,
             onClick: () => navigate({ page: 'settings', params: { tab: tab.key } }),
+            onKeyDown: (event) => moveBetweenTabs(event, tabs, tab.key),
           },
           tab.label,
         ),
