@@ -9,7 +9,7 @@ import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
 import { showNotice } from '../shell/notices.js';
 import { useLocalEngine } from '../live/live_actions.js';
-import { setPreviewShowStore } from '../state/show_update.js';
+import { useLocalShowStore } from '../state/show_update.js';
 
 /** @param {any} grid */
 const isGrid = (grid) => !!grid && Number.isFinite(grid.version) && Array.isArray(grid.order);
@@ -53,10 +53,10 @@ export async function startPreview() {
     engine.control(action);
     return { revision: state.revision, playback: engine.snapshot() };
   });
-  setPreviewShowStore((record) => {
-    writeJson(SHOW_KEY, record);
-    engine.setShow(record.show);
-    applyState({ ...record, playback: engine.snapshot() });
+  useLocalShowStore((show, revision) => {
+    engine.setShow(show);
+    writeJson(SHOW_KEY, { revision, show, liveGrid: state.liveGrid });
+    return { show, revision, playback: engine.snapshot() };
   });
   update({ screen: 'frame', connected: true });
   applyState({ show: loaded.show, revision: loaded.revision, liveGrid: loaded.liveGrid, playback: engine.snapshot(), output: null, liveController: null });

@@ -3,7 +3,7 @@
 import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { showNotice } from '../shell/notices.js';
 import { effectiveColorPresets } from '../../model/show_document.js';
 import { isRgbColor } from '../../model/value_rules.js';
@@ -24,7 +24,7 @@ function PresetForm({ revision, presets }) {
         setError('');
         setBusy(true);
         try {
-          await updateShow((show) => {
+          await showUpdate((show) => {
             show.colorPresets = values.map((value) => value.toUpperCase());
           }, revision);
           showNotice('Color presets saved.');

@@ -2,7 +2,7 @@
 import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { showNotice } from '../shell/notices.js';
 import { OutputLine } from './output_line.js';
 import { artNetAddressText, routeAddress } from './settings_text.js';
@@ -35,7 +35,7 @@ function RoutesForm({ revision, show }) {
         setError('');
         setBusy(true);
         try {
-          await updateShow((next) => {
+          await showUpdate((next) => {
             next.outputs = rows
               .filter((row) => row.host.trim() !== '')
               .map((row) => ({ universe: row.universe, host: row.host.trim(), portAddress: wholeNumber(row.address) }));

@@ -1,7 +1,7 @@
 // The Pixel Output tab: DDP pixel controllers, added, edited and removed through one dialog.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { closeDialog, confirmDialog, openDialog } from '../shell/dialog.js';
 import { showNotice } from '../shell/notices.js';
 import { randomId } from '../../model/object_ids.js';
@@ -17,7 +17,7 @@ function askRemove(controller) {
     'This removes its pixel looks from saved scenes. Mapped strips keep their positions and become unassigned.',
     'Remove controller',
     async () => {
-      await updateShow((show) => removePixelController(show, controller.id));
+      await showUpdate((show) => removePixelController(show, controller.id));
       showNotice('Pixel controller removed.');
     },
   );
@@ -47,7 +47,7 @@ function editController(controller) {
     action: async (fields) => {
       const count = /^\d+$/.test(String(fields.count).trim()) ? Number(String(fields.count).trim()) : NaN;
       const values = { name: String(fields.name).trim(), host: String(fields.host).trim(), count, format: String(fields.format) };
-      await updateShow((show) => {
+      await showUpdate((show) => {
         if (controller && paintsBeyond(show, controller.id, count)) {
           throw new Error('A saved scene uses pixels beyond the new count. Clear those pixels in Program first.');
         }

@@ -3,8 +3,11 @@
 import { state } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { consoleRequest, ConsoleError, CONNECTION_DOWN, REQUEST_FAILED } from '../state/console_request.js';
-import { exclusiveShowChange, showUpdateSettled, storePreviewShow } from '../state/show_update.js';
+import { EDITOR_REQUIRED, UPDATE_BUSY, showUpdate, showUpdateIdle, showUpdateRunning } from '../state/show_update.js';
+import { isEditorRole } from '../state/route.js';
+import { SHOW_KEY, writeJson } from '../state/browser_storage.js';
 import { createShowBackup, readShowBackup } from '../../model/show_document.js';
+import { clone } from '../../model/json.js';
 import { timelineMusic } from '../../model/timelines.js';
 import { backupFileName } from './settings_text.js';
 
@@ -83,7 +86,7 @@ export async function downloadShowBackup(show, liveLayout) {
 
 /** The current show as the console holds it, once pending edits are written. */
 export async function downloadCurrentBackup() {
-  await showUpdateSettled();
+  await showUpdateIdle();
   const full = state.mode === 'lan' ? await consoleRequest('state') : { show: state.show, liveGrid: state.liveGrid };
   await downloadShowBackup(full.show, full.liveGrid);
 }
@@ -131,19 +134,32 @@ async function uploadMedium(medium, text) {
   if (reply?.id !== medium.id) throw new Error('The timeline music does not match this backup.');
 }
 
+let replacing = false;
+
 /**
  * Replaces the console's show with `show` the way a restore does, so the replaced show is kept as
- * the previous show on the booth.
+ * the previous show on the booth. In preview the show and its Live order are stored in this browser.
  * @param {any} show @param {string[]} liveOrder
  */
-export function replaceWholeShow(show, liveOrder) {
-  return exclusiveShowChange(async () => {
+export async function replaceWholeShow(show, liveOrder) {
+  if (!isEditorRole(state.mode === 'lan' ? state.user?.role : 'admin')) throw new Error(EDITOR_REQUIRED);
+  if (replacing || showUpdateRunning()) throw new Error(UPDATE_BUSY);
+  replacing = true;
+  try {
     if (state.mode === 'lan') {
       applyState(await consoleRequest('booth/restore', { method: 'POST', body: { revision: state.revision, show, liveOrder } }));
-    } else {
-      storePreviewShow(show, { version: state.liveGrid.version + 1, order: liveOrder.slice() });
+      return;
     }
-  });
+    await showUpdate((copy) => {
+      for (const key of Object.keys(copy)) delete copy[key];
+      Object.assign(copy, clone(show));
+    });
+    const liveGrid = { version: state.liveGrid.version + 1, order: liveOrder.slice() };
+    applyState({ revision: state.revision, liveGrid });
+    writeJson(SHOW_KEY, { revision: state.revision, show: state.show, liveGrid });
+  } finally {
+    replacing = false;
+  }
 }
 
 /**
@@ -157,7 +173,7 @@ export async function restoreBackup(backup, owner) {
     const text = Object.hasOwn(music, medium.id) ? music[medium.id] : undefined;
     if (typeof text !== 'string' || text.length > MAX_MEDIUM_TEXT) throw new Error('This backup is missing the media for a timeline.');
   }
-  await showUpdateSettled();
+  await showUpdateIdle();
   for (const medium of media) {
     if (owner !== state) throw new Error(WORKSPACE_CHANGED);
     if (state.mode === 'lan') await uploadMedium(medium, /** @type {string} */ (music[medium.id]));

@@ -3,7 +3,7 @@
 import { h } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { confirmDialog, openDialog } from '../shell/dialog.js';
 import { showError, showNotice } from '../shell/notices.js';
 import { emptyShow } from '../../model/show_document.js';
@@ -27,7 +27,7 @@ function ShowNameForm() {
         setError('');
         run(async () => {
           try {
-            await updateShow((show) => {
+            await showUpdate((show) => {
               show.name = name;
             }, revision);
             showNotice('Show name saved.');

@@ -1,7 +1,7 @@
 // The Wall Triggers tab: which saved scene each wall-station button fires, and when it may.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { closeDialog, confirmDialog, openDialog } from '../shell/dialog.js';
 import { showNotice } from '../shell/notices.js';
 import { triggerAccessModes } from '../../model/show_document.js';
@@ -13,7 +13,7 @@ const accessLabel = (access) => (triggerAccessModes.find((mode) => mode.id === a
 /** @param {any} trigger */
 function askRemove(trigger) {
   confirmDialog(`Remove ${trigger.key}?`, 'The wall button will need a new assignment before it can fire a scene.', 'Remove assignment', async () => {
-    await updateShow((show) => {
+    await showUpdate((show) => {
       show.triggers = show.triggers.filter((entry) => entry.key !== trigger.key);
     });
     showNotice('Assignment removed.');
@@ -50,7 +50,7 @@ function editTrigger(trigger) {
       const key = triggerKeyOf(String(fields.key));
       if (key === null) throw new Error(TRIGGER_KEY_MESSAGE);
       const entry = { key, sceneId: String(fields.sceneId), access: String(fields.access) };
-      await updateShow((show) => {
+      await showUpdate((show) => {
         const list = Array.isArray(show.triggers) ? show.triggers : [];
         show.triggers = trigger ? list.map((existing) => (existing.key === trigger.key ? entry : existing)) : [...list, entry];
       }, revision);

@@ -2,7 +2,7 @@
 // the booth to come back, and stop.
 import { state, update } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
-import { showUpdateSettled } from '../state/show_update.js';
+import { showUpdateIdle } from '../state/show_update.js';
 import { closeEventStream, openEventStream } from '../session/event_stream.js';
 
 const RECONNECT_MS = 60_000;
@@ -61,7 +61,7 @@ async function waitForRestart(revision) {
 /** @param {{ revision: string }} release @param {boolean} downloaded */
 export function installUpdate(release, downloaded) {
   return exclusive('install', async () => {
-    await showUpdateSettled();
+    await showUpdateIdle();
     if (!downloaded) await ask('booth/updates/download', { revision: release.revision });
     try {
       await consoleRequest('booth/updates/install', { method: 'POST', body: { revision: release.revision } });

@@ -2,7 +2,7 @@
 import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { updateShow } from '../state/show_update.js';
+import { showUpdate } from '../state/show_update.js';
 import { showNotice } from '../shell/notices.js';
 import { OutputLine } from './output_line.js';
 import { scanUsbPorts } from './settings_data.js';
@@ -42,7 +42,7 @@ function UsbForm({ revision }) {
         setError('');
         setBusy(true);
         try {
-          await updateShow((show) => {
+          await showUpdate((show) => {
             show.usbOutput = { path: chosen, universe: Number(universe) };
           }, revision);
           showNotice('USB route saved.');

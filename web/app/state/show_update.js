@@ -1,85 +1,83 @@
-// Every change to the show document that is not a single scene goes through here: one update at a
-// time, based on the revision the editor drew from, checked with the show rules before anything is
-// sent, so a refused change leaves the show as it was.
+// The one way a change reaches the show document: guarded (role, one at a time, base revision),
+// checked with the show rules on a copy, then sent whole. A refused or failed update changes
+// nothing locally.
 import { state } from './client_state.js';
 import { applyState } from './apply_state.js';
 import { consoleRequest } from './console_request.js';
 import { isEditorRole } from './route.js';
+import { SHOW_KEY, writeJson } from './browser_storage.js';
 import { clone } from '../../model/json.js';
 import { validateShow } from '../../model/show_document.js';
-import { checkLockedPositions } from '../../model/map_edits.js';
 
 export const EDITOR_REQUIRED = 'An editor or administrator is required.';
-export const UPDATE_RUNNING = 'A show update is in progress. Try again in a moment.';
+export const UPDATE_BUSY = 'A show update is in progress. Try again in a moment.';
 export const SHOW_CHANGED = 'The show has changed. Reopen this editor and try again.';
 
-/** @type {Promise<unknown> | null} */
-let running = null;
+/** @type {Promise<void> | null} */
+let inFlight = null;
+/** @type {((show: any, revision: number) => any) | null} */
+let localStore = null;
 
 /**
- * Preview mode keeps the show in this browser; the preview start-up registers how a new show is
- * stored and played there.
- * @type {((record: { show: any, revision: number, liveGrid: { version: number, order: string[] } }) => void) | null}
+ * Preview mode keeps the show in this browser: the callback stores it, gives it to the local
+ * engine and returns the state to apply.
+ * @param {(show: any, revision: number) => any} store
  */
-let previewStore = null;
-
-/** @param {typeof previewStore} store */
-export function setPreviewShowStore(store) {
-  previewStore = store;
+export function useLocalShowStore(store) {
+  localStore = store;
 }
 
-const currentRole = () => (state.mode === 'lan' ? state.user?.role : 'admin');
-
-/** Resolves once no show update is in flight, whatever its outcome. */
-export async function showUpdateSettled() {
-  while (running) await running.catch(() => {});
+/** Resolves once no show update is running. */
+export async function showUpdateIdle() {
+  while (inFlight) await inFlight.catch(() => {});
 }
+
+export const showUpdateRunning = () => inFlight !== null;
 
 /**
- * Runs `work` as the one show update in flight.
- * @template T @param {() => Promise<T>} work @returns {Promise<T>}
+ * @param {(show: any) => void} mutate changes the copy in place
+ * @param {number} [baseRevision]
  */
-export async function exclusiveShowChange(work) {
-  if (!isEditorRole(currentRole())) throw new Error(EDITOR_REQUIRED);
-  if (running) throw new Error(UPDATE_RUNNING);
-  const task = work();
-  running = task;
-  try {
-    return await task;
-  } finally {
-    if (running === task) running = null;
-  }
-}
-
-/**
- * Stores a whole new show record in preview mode the way the console would: the next revision, and
- * the Live order given (or the current one).
- * @param {any} show @param {{ version: number, order: string[] }} [liveGrid]
- */
-export function storePreviewShow(show, liveGrid = state.liveGrid) {
-  if (!previewStore) throw new Error('The console could not complete the request.');
-  previewStore({ show, revision: state.revision + 1, liveGrid });
-}
-
-/**
- * @param {(show: any) => any} mutate changes the copy in place, or returns the new show
- * @param {number} [baseRevision] the revision the change was drawn from
- */
-export function updateShow(mutate, baseRevision = state.revision) {
-  if (!isEditorRole(currentRole())) return Promise.reject(new Error(EDITOR_REQUIRED));
-  if (running) return Promise.reject(new Error(UPDATE_RUNNING));
+export function showUpdate(mutate, baseRevision = state.revision) {
+  const role = state.mode === 'lan' ? state.user?.role : 'admin';
+  if (!isEditorRole(role)) return Promise.reject(new Error(EDITOR_REQUIRED));
+  if (inFlight) return Promise.reject(new Error(UPDATE_BUSY));
   if (baseRevision !== state.revision) return Promise.reject(new Error(SHOW_CHANGED));
-  return exclusiveShowChange(async () => {
-    const copy = clone(state.show);
-    const returned = mutate(copy);
-    const next = returned === undefined ? copy : returned;
-    validateShow(next);
+  let show;
+  try {
+    show = clone(state.show);
+    mutate(show);
+    validateShow(show);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  const run = (async () => {
     if (state.mode === 'lan') {
-      applyState(await consoleRequest('show', { method: 'PUT', body: { revision: state.revision, show: next } }));
+      applyState(await consoleRequest('show', { method: 'PUT', body: { revision: baseRevision, show } }));
       return;
     }
-    const locked = checkLockedPositions(state.show, next);
-    if (locked) throw new Error(locked);
-    storePreviewShow(next);
+    const revision = state.revision + 1;
+    if (localStore) applyState(localStore(show, revision));
+    else {
+      writeJson(SHOW_KEY, { revision, show, liveGrid: state.liveGrid });
+      applyState({ show, revision });
+    }
+  })();
+  inFlight = run;
+  return run.finally(() => {
+    if (inFlight === run) inFlight = null;
   });
+}
+
+/**
+ * Saves one scene: it replaces the scene with its id, or is added.
+ * @param {any} scene @param {number} [baseRevision]
+ */
+export function saveScene(scene, baseRevision = state.revision) {
+  return showUpdate((show) => {
+    const scenes = Array.isArray(show.scenes) ? show.scenes : (show.scenes = []);
+    const index = scenes.findIndex((entry) => entry?.id === scene.id);
+    if (index >= 0) scenes[index] = clone(scene);
+    else scenes.push(clone(scene));
+  }, baseRevision);
 }
