@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-const { artNetAddressText, routeAddress, triggerKeyOf, backupFileName, backupCounts, versionLabel, pixelCountText } = await import(
+const { artNetAddressText, routeAddress, triggerKeyOf, backupFileName, backupCounts, versionLabel, pixelCountText, webAddress } = await import(
   '../../web/app/settings/settings_text.js'
 );
 const { paintsBeyond, removePixelController } = await import('../../web/app/settings/pixel_edits.js');
@@ -59,6 +59,20 @@ test('labels: backup counts count every step as a cue, releases and pixel counts
   assert.equal(versionLabel({ version: '2.4.0', date: '2026-11-30T08:00:00Z', revision: 'abcdef0123456789' }), '2.4.0 · 2026-11-30 · abcdef01');
   assert.equal(versionLabel(null), null);
   assert.deepEqual([1, 2].map(pixelCountText), ['1 pixel', '2 pixels']);
+});
+
+test('only web addresses become links or redirects', () => {
+  const cases = [
+    ['http://192.168.1.20:4173/', 'http://192.168.1.20:4173/'],
+    ['https://workspace.example/booths', 'https://workspace.example/booths'],
+    ['javascript:alert(1)', null],
+    ['JAVASCRIPT:alert(1)', null],
+    ['data:text/html,hi', null],
+    ['/relative', null],
+    ['', null],
+    [42, null],
+  ];
+  for (const [address, link] of cases) assert.equal(webAddress(address), link, String(address));
 });
 
 test('a pixel controller may not shrink below painted pixels, and its removal leaves nothing behind', () => {

@@ -68,3 +68,18 @@ export function backupFileName(showName, savedAt) {
   const time = savedAt.replace(/:/g, '-').replace(/\.\d{3}Z$/, 'Z');
   return `${base}-${time}.pellora.json`;
 }
+
+/**
+ * An address from the console or the workspace as a link target: only web addresses, so a stored
+ * or returned value can never run script in this page. Null for anything else.
+ * @param {unknown} address
+ */
+export function webAddress(address) {
+  if (typeof address !== 'string') return null;
+  try {
+    const url = new URL(address);
+    return url.protocol === 'https:' || url.protocol === 'http:' ? url.href : null;
+  } catch {
+    return null;
+  }
+}

@@ -9,6 +9,7 @@ import { showError, showNotice } from '../shell/notices.js';
 import { downloadShowBackup } from './show_backup.js';
 import { loadCatalog } from './settings_data.js';
 import { useBusy } from './use_busy.js';
+import { webAddress } from './settings_text.js';
 
 async function downloadPreviousShow() {
   const previous = await consoleRequest('booth/backup');
@@ -109,7 +110,11 @@ export function BoothRegistration() {
                 class: 'primary',
                 onClick: () =>
                   consoleRequest('booth/registration', { method: 'POST', body: {} })
-                    .then((reply) => window.location.assign(reply.url))
+                    .then((reply) => {
+                      const url = webAddress(reply.url);
+                      if (!url) throw new Error('The console could not complete the request.');
+                      window.location.assign(url);
+                    })
                     .catch(showError),
               },
               'Register this Booth',

@@ -8,6 +8,7 @@ import { showError } from '../shell/notices.js';
 import { loadUsers } from './settings_data.js';
 import { OperatorAccessForm } from './operator_access_form.js';
 import { openUserDialog } from './user_dialog.js';
+import { webAddress } from './settings_text.js';
 
 const ROLE_CARDS = [
   ['Administrator', 'Manages users, publishes shows, and configures booth output.'],
@@ -31,7 +32,7 @@ function NetworkAccess() {
           h(
             'ul',
             { class: 'settings-list', key: 'list' },
-            addresses.map((address) => h('li', { key: address }, h('a', { href: address, target: '_blank', rel: 'noopener' }, address))),
+            addresses.map((address) => h('li', { key: address }, webAddress(address) ? h('a', { href: webAddress(address), target: '_blank', rel: 'noopener' }, address) : address)),
           ),
         ]
       : h('p', { class: 'muted' }, 'No network address is available. Connect this computer to the church network and check the booth host setting.'),
@@ -67,7 +68,7 @@ function Members() {
       'p',
       { class: 'muted' },
       'Manage these accounts in ',
-      directory.origin ? h('a', { href: directory.origin, target: '_blank', rel: 'noopener' }, 'Zuruzo Zaziderire → Users & booths') : 'Zuruzo Zaziderire → Users & booths',
+      webAddress(directory.origin) ? h('a', { href: webAddress(directory.origin), target: '_blank', rel: 'noopener' }, 'Zuruzo Zaziderire → Users & booths') : 'Zuruzo Zaziderire → Users & booths',
       '. This console checks every minute.',
     ),
     h('p', null, `Operator access: ${OPERATOR_MODES[mode] ?? OPERATOR_MODES.users}`),
