@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace pellora::output {
 
@@ -196,6 +197,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
 
   // The sender thread.
   void run() {
+    platform::raiseTimedOutputPriority();
     std::map<std::string, int> ddpSequence;
     std::map<std::string, int> ddpBefore;
     Frame frame;

@@ -77,7 +77,7 @@ export function SceneDetails({ draft }) {
       MODES.map((mode) =>
         h(
           'label',
-          { key: mode.id, class: 'choice' },
+          { key: mode.id, class: 'program-choice' },
           h('input', {
             type: 'radio',
             name: 'program-mode',
@@ -98,7 +98,7 @@ export function SceneDetails({ draft }) {
       sceneColors.map((color) =>
         h(
           'label',
-          { key: color.id, class: 'choice color-choice' },
+          { key: color.id, class: 'program-choice color-choice' },
           h('input', { type: 'radio', name: 'program-color', checked: draft.color === color.id, onChange: () => edit((d) => (d.color = color.id)) }),
           h('span', { class: 'color-mark', style: { background: color.swatch }, 'aria-hidden': 'true' }),
           color.label,

@@ -9,6 +9,7 @@ import { confirmDialog } from './dialog.js';
 import { showError, showNotice } from './notices.js';
 import { LiveScreen } from '../live/live_screen.js';
 import { ProgramScreen } from '../program/program_screen.js';
+import { SettingsScreen } from '../settings/settings_screen.js';
 import { takeControl, toggleBlackout } from '../live/live_actions.js';
 import { lockBooth, signOut } from '../session/session_actions.js';
 import { NavIcon } from './nav_icons.js';
@@ -151,6 +152,8 @@ export function Frame() {
           ? h(LiveScreen, null)
           : state.page === 'program'
           ? h(ProgramScreen, null)
+          : state.page === 'settings'
+          ? h(SettingsScreen, null)
           : h('section', { class: 'panel' }, h('h1', null, pageTitle(state.page)), h('p', { class: 'muted' }, 'This screen is not available in this version of the console.')),
       ),
     ),
