@@ -260,6 +260,16 @@ test('adding a cue turns a single-cue scene into one that plays its cues once; C
     assert.equal(await page.getByRole('radio', { name: 'Single cue' }).isChecked(), true);
     await page.getByRole('button', { name: /^Cue 2/ }).waitFor({ state: 'detached' });
     await eventually(async () => (await sceneNamed('Communion')).sequence === undefined, 5000, 'the undo saved');
+
+    await page.getByRole('button', { name: 'Add a saved cue' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Add a saved cue' });
+    await dialog.getByLabel('Copy from').selectOption({ label: 'Walk In' });
+    await dialog.getByRole('button', { name: 'Add cue' }).click();
+    await page.getByRole('button', { name: /^Cue 2/ }).waitFor();
+    await eventually(async () => (await sceneNamed('Communion')).sequence?.steps.length === 1, 5000, 'the saved cue added');
+    const communion = await sceneNamed('Communion');
+    assert.deepEqual(communion.sequence.steps[0].values, (await sceneNamed('Walk In')).values);
+    assert.equal(communion.sequence.steps[0].fade, 3);
   } finally {
     await context.close();
   }
@@ -301,6 +311,50 @@ test('colour tools: mixed colours, one colour from the wheel for both fixtures, 
     await page.getByLabel('RGB color').fill('#12ab34');
     await page.getByRole('button', { name: 'Recent color 1 · #12AB34' }).waitFor();
     await page.locator('.color-status').getByText('#12AB34').waitFor();
+  } finally {
+    await context.close();
+  }
+});
+
+test('pixel effects: added over the patched strips, edited, painted by controller and removed', async () => {
+  {
+    const { show, revision } = await admin('state');
+    const { defaultMap } = await import('../../web/model/map_default.js');
+    show.pixelControllers = [{ id: 'pixel-front', name: 'Front Edge', host: '10.0.0.50', format: 'RGB', count: 60 }];
+    show.sanctuaryMap = { ...defaultMap(show), strips: [{ id: 'strip-edge', name: 'Stage Edge', start: { x: 10, y: 25, z: 3 }, end: { x: 90, y: 25, z: 3 }, patch: { controllerId: 'pixel-front', first: 1, last: 60 } }] };
+    await admin('show', 'PUT', { revision, show });
+  }
+  const { context, page } = await editorPage(EDITORS[0]);
+  try {
+    await page.getByRole('button', { name: 'Walk Out', exact: true }).click();
+    const panel = page.getByRole('region', { name: 'Pixel Effects' });
+    await panel.getByRole('button', { name: 'Add effect' }).click();
+    await panel.getByText('Solid Wash · Solid Wash · 1 strip').waitFor();
+    await panel.getByRole('button', { name: 'Edit effect' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Edit effect' });
+    await dialog.getByLabel('Effect name').fill('Edge glow');
+    await dialog.getByLabel('Effect', { exact: true }).selectOption('chase');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await panel.getByText('Edge glow · Chase · 1 strip').waitFor();
+
+    await panel.getByRole('button', { name: 'Set pixels on Front Edge' }).click();
+    const pixels = page.getByRole('dialog', { name: 'Set pixels' });
+    await pixels.getByLabel('First pixel').fill('5');
+    await pixels.getByLabel('Last pixel').fill('10');
+    await pixels.getByLabel('Pixel color').fill('#ff8800');
+    await pixels.getByRole('button', { name: 'Save' }).click();
+    await page.locator('.save-status').getByText('Saved', { exact: true }).waitFor();
+    let scene = await sceneNamed('Walk Out');
+    assert.deepEqual(scene.pixels, { 'pixel-front': [{ start: 5, end: 10, color: 'ff880000' }] });
+    assert.equal(scene.pixelEffects.length, 1);
+    assert.deepEqual({ ...scene.pixelEffects[0], id: 'x' }, { type: 'chase', name: 'Edge glow', direction: 'right', brightness: 75, colors: ['00000000', 'ffc27a00'], period: 6000, spacing: 4, trail: 45, repeat: true, id: 'x', strips: ['strip-edge'] });
+    assert.match(scene.pixelEffects[0].id, /^effect-[0-9a-f]{24}$/);
+
+    await panel.getByRole('button', { name: 'Remove effect' }).click();
+    await eventually(async () => {
+      scene = await sceneNamed('Walk Out');
+      return scene.pixelEffects === undefined;
+    }, 5000, 'the effect removed');
   } finally {
     await context.close();
   }

@@ -26,8 +26,8 @@ function openEffect(index) {
     title: 'Edit effect',
     body: [
       h('label', { class: 'field' }, h('span', null, 'Effect name'), h('input', { name: 'name', type: 'text', maxLength: 64, value: effect.name })),
-      h('label', { class: 'field' }, h('span', null, 'Effect'), h('select', { name: 'type', value: effect.type }, pixelEffectTypes.map((type) => h('option', { key: type.type, value: type.type }, type.label)))),
-      h('label', { class: 'field' }, h('span', null, 'Direction'), h('select', { name: 'direction', value: effect.direction }, pixelDirections.map((entry) => h('option', { key: entry.direction, value: entry.direction }, entry.label)))),
+      h('div', { class: 'field' }, h('label', { for: 'effect-type' }, 'Effect'), h('select', { id: 'effect-type', name: 'type', value: effect.type }, pixelEffectTypes.map((type) => h('option', { key: type.type, value: type.type }, type.label)))),
+      h('div', { class: 'field' }, h('label', { for: 'effect-direction' }, 'Direction'), h('select', { id: 'effect-direction', name: 'direction', value: effect.direction }, pixelDirections.map((entry) => h('option', { key: entry.direction, value: entry.direction }, entry.label)))),
       h('label', { class: 'field' }, h('span', null, 'Brightness (%)'), h('input', { name: 'brightness', type: 'number', min: 0, max: 100, step: 1, value: effect.brightness })),
     ],
     action: (fields) => {

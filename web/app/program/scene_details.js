@@ -35,12 +35,12 @@ function openSavedCueDialog() {
     title: 'Add a saved cue',
     submitLabel: 'Add cue',
     body: h(
-      'label',
+      'div',
       { class: 'field' },
-      h('span', null, 'Copy from'),
+      h('label', { for: 'saved-cue' }, 'Copy from'),
       h(
         'select',
-        { name: 'cue' },
+        { id: 'saved-cue', name: 'cue' },
         entries.map((entry, index) => h('option', { key: index, value: String(index) }, entry.label)),
       ),
     ),
