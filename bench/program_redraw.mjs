@@ -1,9 +1,8 @@
 // Program with the largest selection a show allows: 512 fixtures (RGBW washes and dimmers over six
 // universes), all selected, in Chromium slowed four times (CDP CPU throttling), against the real
 // console. Prints the time of a whole redraw (switching scenes) and of one fader drag step, each
-// from the input until the page is drawn and laid out: as wall-clock time under throttling and, since
-// a shared machine inflates wall-clock time, also as the page's main-thread CPU time for the step
-// and its frame without throttling, times four.
+// from the input until the page is drawn and laid out, as wall-clock time under throttling. On a
+// shared machine other work inflates the figures; the load average is printed beside them.
 // Prints figures; never passes or fails on speed.
 // Run: PELLORA_BOOTH_BINARY=/work/bin/pellora-booth node bench/program_redraw.mjs
 import os from 'node:os';
@@ -68,21 +67,16 @@ const wallTime = (page, act, done = 'true') =>
     return elapsed;
   }, [act, done]);
 
-/** Wall-clock and main-thread CPU milliseconds of one step. */
-async function timed(cdp, page, act, into, until = 'true') {
-  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value;
-  const before = await busy();
-  into.wall.push(await wallTime(page, act, until));
-  into.cpu.push((await busy()) - before);
+/** Wall-clock milliseconds of one step. */
+async function timed(page, act, into, until = 'true') {
+  into.push(await wallTime(page, act, until));
 }
 
 const percentile = (values, p) => {
   const sorted = values.slice().sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
-const describe = (throttled, free) =>
-  `wall x${THROTTLE} median ${percentile(throttled.wall, 50).toFixed(1)} ms (p90 ${percentile(throttled.wall, 90).toFixed(1)}); ` +
-  `CPU x1 times ${THROTTLE} median ${(percentile(free.cpu, 50) * 1000 * THROTTLE).toFixed(1)} ms (p90 ${(percentile(free.cpu, 90) * 1000 * THROTTLE).toFixed(1)}); ${throttled.wall.length} runs`;
+const describe = (values) => `median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length} runs)`;
 
 const booth = await startConsole();
 const chromium = await launchBrowser();
@@ -98,29 +92,22 @@ try {
   await page.getByRole('button', { name: 'Everyone', exact: true }).click();
   await page.getByText('· 256 of 512').first().waitFor();
   const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
 
   const clickScene = (name) => `[...document.querySelectorAll('.scene-entry')].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
   const drag = (run) =>
     `const fader = document.querySelector('input[type="range"][aria-label="Intensity"]'); fader.value = '${20 + ((run * 7) % 200)}'; fader.dispatchEvent(new Event('input', { bubbles: true }));`;
-  /** @param {number} rate */
-  async function measure(rate) {
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    const redraws = { wall: [], cpu: [] };
-    for (let run = 0; run < RUNS; run += 1) {
-      const name = run % 2 === 0 ? 'Big B' : 'Big A';
-      await timed(cdp, page, clickScene(name), redraws, `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`);
-    }
-    const dragSteps = { wall: [], cpu: [] };
-    for (let run = 0; run < RUNS * 2; run += 1) await timed(cdp, page, drag(run), dragSteps);
-    return { redraws, dragSteps };
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: THROTTLE });
+  const redraws = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const name = run % 2 === 0 ? 'Big B' : 'Big A';
+    await timed(page, clickScene(name), redraws, `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`);
   }
-  const throttled = await measure(THROTTLE);
-  const free = await measure(1);
+  const dragSteps = [];
+  for (let run = 0; run < RUNS * 2; run += 1) await timed(page, drag(run), dragSteps);
   const [load] = os.loadavg();
   console.log(`Program, ${FIXTURES} fixtures selected, CPU throttled ${THROTTLE}x (load average ${load.toFixed(2)})`);
-  console.log(`  whole redraw (switch scene): ${describe(throttled.redraws, free.redraws)}   aim < 100 ms`);
-  console.log(`  fader drag step:             ${describe(throttled.dragSteps, free.dragSteps)}   aim < 16 ms`);
+  console.log(`  whole redraw (switch scene): ${describe(redraws)}   aim < 100 ms`);
+  console.log(`  fader drag step:             ${describe(dragSteps)}   aim < 16 ms`);
 } finally {
   await chromium.close();
   await booth.close();

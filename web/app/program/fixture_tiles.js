@@ -49,10 +49,28 @@ function layoutOf(show) {
 /** @param {string[]} ids */
 const selectGroup = (ids) => adjust((draft) => (draft.selectedIds = ids.slice()));
 
-// Lamps are coloured after each redraw straight on their elements: a fader dragged over 512
-// fixtures then changes 512 styles instead of redrawing 512 tiles.
+// Lamps are coloured after each redraw straight on their elements, and only those on screen: a
+// fader dragged over 512 fixtures then changes the few dozen lamps in view instead of redrawing
+// 512 tiles. A lamp scrolled into view is coloured as it appears.
 /** @type {Map<string, HTMLElement>} */
 const lamps = new Map();
+/** @type {Set<HTMLElement>} */
+const inView = new Set();
+/** @type {((lamp: HTMLElement) => void) | null} */
+let paintOne = null;
+const watcher =
+  typeof IntersectionObserver === 'function'
+    ? new IntersectionObserver((entries) => {
+        for (const entry of entries) {
+          const lamp = /** @type {HTMLElement} */ (entry.target);
+          if (!entry.isIntersecting) inView.delete(lamp);
+          else {
+            inView.add(lamp);
+            paintOne?.(lamp);
+          }
+        }
+      })
+    : null;
 
 /** What each lamp was last painted with, so that unchanged lamps are not touched. */
 const painted = new WeakMap();
@@ -79,9 +97,17 @@ function TileView({ id, name, selected, released }) {
       h('span', {
         class: 'tile-lamp',
         'aria-hidden': 'true',
+        'data-fixture': id,
         ref: (element) => {
-          if (element) lamps.set(id, element);
-          else lamps.delete(id);
+          const known = lamps.get(id);
+          if (known && known !== element) {
+            watcher?.unobserve(known);
+            inView.delete(known);
+          }
+          if (element) {
+            lamps.set(id, element);
+            watcher?.observe(element);
+          } else lamps.delete(id);
         },
       }),
       h('span', { class: 'tile-name' }, name),
@@ -122,12 +148,16 @@ export function FixtureTiles({ draft }) {
   const { fixtures, profiles } = showTables(state.show);
   useLayoutEffect(() => {
     const released = new Set(draft.released);
-    for (const [id, lamp] of lamps) {
-      const fixture = fixtures.get(id);
-      if (!fixture) continue;
+    const show = state.show;
+    /** @param {HTMLElement} lamp */
+    const paint = (lamp) => {
+      const fixture = fixtures.get(lamp.dataset.fixture ?? '');
+      if (!fixture) return;
       const profile = profiles.get(fixture.profileId);
-      paintLamp(lamp, tileLook(profile, levelsOf(state.show, fixture, profile, draft.values)), released.has(id));
-    }
+      paintLamp(lamp, tileLook(profile, levelsOf(show, fixture, profile, draft.values)), released.has(fixture.id));
+    };
+    paintOne = paint;
+    for (const lamp of watcher ? inView : lamps.values()) paint(lamp);
   });
   if (fixtures.size === 0) {
     return h(
