@@ -5,7 +5,7 @@ import { arrayField, member, stringField, textField } from '../../model/json.js'
 import { channelMaxValue, fineSlots, hasEditableTransition, isSnapChannel, profileChannels, programModes, readChannelValue, resolveChannel } from '../../model/channel_values.js';
 import { fixtureLevels } from '../../model/fixture_levels.js';
 import { roleFromName } from './role_guess.js';
-import { convertFullValue, matchingRange, rangesOf } from './value_writing.js';
+import { convertFullValue, rangesOf } from './value_writing.js';
 
 /** Lower case, every run of other characters than letters and digits one space, trimmed. @param {unknown} name */
 export const nameKey = (name) =>
@@ -337,4 +337,3 @@ export const hasTransitionButton = (control) => !control.fine && !control.relay 
 /** A control shows range buttons instead of a fader. @param {Control} control */
 export const showsRanges = (control) => !control.relay && isSnapChannel(control.targets[0].channel) && rangesOf(control.targets[0].channel).length > 0;
 
-export { matchingRange };

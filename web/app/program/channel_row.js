@@ -1,8 +1,8 @@
 // One control row of the faders panel.
 import { h } from 'preact';
-import { controlScope, hasTransitionButton, showsRanges, transitionState } from './channel_controls.js';
+import { controlScope, hasTransitionButton, showsRanges, transitionState, writeFull } from './channel_controls.js';
 import { rangeOptions, writeControlValue, writeOption } from './value_writing.js';
-import { setTransition, writeFull, writeLevels } from './program_actions.js';
+import { setTransition, writeLevels } from './program_actions.js';
 import { readChannelValue } from '../../model/channel_values.js';
 
 const MAX_OPTION_BUTTONS = 5;

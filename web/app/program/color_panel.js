@@ -6,7 +6,7 @@ import { state } from '../state/client_state.js';
 import { effectiveColorPresets } from '../../model/show_document.js';
 import { colorHex, currentColor, hsvToRgb, parseHex, rgbToHsv, wheelPosition, writeColor } from './color_tools.js';
 import { edit } from './draft_store.js';
-import { writeFull } from './program_actions.js';
+import { writeFull } from './channel_controls.js';
 import { recentColors, rememberColor } from './recent_colors.js';
 
 const CENTRE_DEAD_ZONE = 0.005;

@@ -1,7 +1,7 @@
 // Where the scene draft lives and how it changes: every edit records undo, marks the draft dirty
 // and restarts the save timer, so that no screen element has to remember to do so.
 import { state, notify } from '../state/client_state.js';
-import { draftFromScene, findScene, keepSelection, newDraft } from './scene_draft.js';
+import { draftFromScene, findScene, newDraft } from './scene_draft.js';
 import { recordEdit } from './scene_undo.js';
 
 /** @type {Set<(draft: any) => void>} */
@@ -71,10 +71,4 @@ export function startNewScene() {
     draft.showAdvancedChannels = previous.showAdvancedChannels;
   }
   replaceDraft(draft);
-}
-
-/** The selection kept to patched fixtures, falling back to the first. */
-export function repairSelection() {
-  const draft = state.program;
-  if (draft) draft.selectedIds = keepSelection(state.show, draft.selectedIds);
 }

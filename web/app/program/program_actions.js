@@ -3,15 +3,13 @@
 import { state, notify } from '../state/client_state.js';
 import { showUpdate } from '../state/show_update.js';
 import { arrayField, clone, member } from '../../model/json.js';
-import { channelMaxValue, fineSlots, profileChannels } from '../../model/channel_values.js';
-import { fixtureLevels } from '../../model/fixture_levels.js';
+import { profileChannels } from '../../model/channel_values.js';
 import { randomId } from '../../model/object_ids.js';
 import { MAX_CUES, MAX_SCENE_NAME, copyName, draftFromScene, findScene, selectCue, sceneRecord } from './scene_draft.js';
 import { currentDraft, edit, openScene, replaceDraft, startNewScene } from './draft_store.js';
 import { SAVE_FAILED, flushDraft } from './save_loop.js';
 import { confirmDialog } from '../shell/dialog.js';
 import { auditioning, endAudition } from './audition.js';
-import { showTables, writeFull } from './channel_controls.js';
 
 export const TOO_MANY_CUES = `A scene can have up to ${MAX_CUES} cues.`;
 
@@ -25,7 +23,6 @@ export function writeLevels(written, group) {
   }, group);
 }
 
-export { writeFull };
 
 /**
  * Leaves the draft for another: pending edits are saved first. Edits that could not be saved
@@ -245,11 +242,3 @@ export async function deleteScene() {
   });
   startNewScene();
 }
-
-/** The level array of a fixture in the draft's cue. @param {any} fixture */
-export const draftLevels = (fixture) => fixtureLevels(state.show, fixture, currentDraft().values);
-
-/** The maximum value of a slot's channel. @param {any} profile @param {number} slot */
-export const slotMax = (profile, slot) => (fineSlots(profile)[slot] ? 255 : channelMaxValue(profileChannels(profile)[slot]));
-
-export { showTables };

@@ -56,14 +56,9 @@ export function cuesWithCurrent(draft) {
   return cues;
 }
 
-/** @param {any} draft */
-export function writeBackCue(draft) {
-  draft.cues = cuesWithCurrent(draft);
-}
-
 /** @param {any} draft @param {number} index */
 export function selectCue(draft, index) {
-  writeBackCue(draft);
+  draft.cues = cuesWithCurrent(draft);
   draft.cueIndex = Math.max(0, Math.min(draft.cues.length - 1, index));
   loadCue(draft, draft.cues[draft.cueIndex]);
 }
