@@ -159,12 +159,23 @@ test('an audition sends the draft as it changes: one request at a time, at most 
     assert.match(token, /^audition-[0-9a-f]{24}$/);
     assert.equal((await admin('state')).playback.auditionId, token);
 
-    const fader = page.getByRole('slider', { name: 'Intensity', exact: true });
-    for (let value = 0; value <= 240; value += 8) await fader.fill(String(value));
-    await fader.fill('123');
-    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 123 && open === 0, 5000, 'the last look sent');
+    // Bursts of fader steps, each within one task as a fast drag delivers them: the first step of a
+    // burst may go at once, the rest wait for the reply and leave only the newest look to send.
+    const burst = (from) =>
+      page.evaluate((start) => {
+        const fader = /** @type {HTMLInputElement} */ (document.querySelector('input[type="range"][aria-label="Intensity"]'));
+        for (let value = start; value < start + 30; value += 1) {
+          fader.value = String(value);
+          fader.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+      }, from);
+    await burst(10);
+    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 39 && open === 0, 5000, 'the first burst sent');
+    const afterFirst = sends.length;
+    await burst(100);
+    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 129 && open === 0, 5000, 'the last look sent');
     const updates = sends.filter((send) => send.body.type === 'audition-update');
-    assert.ok(updates.length >= 2 && updates.length < 32, `${updates.length} updates for 32 edits`);
+    assert.ok(afterFirst - 1 <= 2 && sends.length - afterFirst <= 2, `${updates.length} updates for 60 edits`);
     assert.ok(updates.every((send) => send.body.token === token));
     assert.equal(most, 1);
     for (let k = 1; k < updates.length; k += 1) assert.ok(updates[k].at - updates[k - 1].at >= 25, 'updates a frame apart');
