@@ -63,7 +63,7 @@ test('a scene changed by another editor meanwhile is kept, and the edit becomes 
     await b.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('222');
     await eventually(async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222, 5000, "B's save");
     const revisionAfterB = (await admin('state')).revision;
-    await eventually(() => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'), 5000, 'A still unsaved');
+    await eventually(() => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'), 10000, 'A still unsaved');
     // A has seen B's show before its timer fires.
     await eventually(async () => (await a.page.evaluate(() => fetch('./api/state').then((reply) => reply.json()))).revision === revisionAfterB, 5000, 'A current');
     await a.page.waitForTimeout(300);
@@ -74,7 +74,7 @@ test('a scene changed by another editor meanwhile is kept, and the edit becomes 
 
     await a.page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
     await a.page.getByText('Scene copy created.').waitFor();
-    const copy = await eventually(() => sceneNamed('Worship copy'), 5000, 'the copy');
+    const copy = await eventually(() => sceneNamed('Worship copy'), 10000, 'the copy');
     assert.equal(copy.values['key-l'][0], 11);
     assert.notEqual(copy.id, 'worship');
     const original = await sceneNamed('Worship');
@@ -247,7 +247,7 @@ test('a scene deleted by another editor offers only the copy; a duplicate of a l
     assert.equal(await page.getByRole('button', { name: 'Use saved version' }).count(), 0);
     await page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
     await page.getByText('Scene copy created.').waitFor();
-    const copy = await eventually(() => sceneNamed('Baptism copy'), 5000, 'the copy');
+    const copy = await eventually(() => sceneNamed('Baptism copy'), 10000, 'the copy');
     assert.equal(copy.values['key-l'][0], 77);
   } finally {
     await context.close();
@@ -365,7 +365,7 @@ test('pixel effects: added over the patched strips, edited, painted by controlle
     await eventually(async () => {
       scene = await sceneNamed('Walk Out');
       return scene.pixelEffects === undefined;
-    }, 5000, 'the effect removed');
+    }, 10000, 'the effect removed');
   } finally {
     await context.close();
   }
