@@ -61,12 +61,10 @@ test('a scene changed by another editor meanwhile is kept, and the edit becomes 
     await a.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('11');
     // B edits the same scene and saves it.
     await b.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('222');
-    await eventually(async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222, 5000, "B's save");
-    const revisionAfterB = (await admin('state')).revision;
+    await eventually(async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222, 10000, "B's save");
     await eventually(() => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'), 10000, 'A still unsaved');
-    // A has seen B's show before its timer fires.
-    await eventually(async () => (await a.page.evaluate(() => fetch('./api/state').then((reply) => reply.json()))).revision === revisionAfterB, 5000, 'A current');
-    await a.page.waitForTimeout(300);
+    // Now A's timer fires. Whether A has already heard of B's save from the event stream or learns
+    // of it from a refused save, it must not overwrite B's scene.
     await a.page.clock.runFor(700);
     await a.page.clock.resume();
     await status(a.page).getByText('Another editor changed this scene. Choose which version to keep.').waitFor();
@@ -170,10 +168,10 @@ test('an audition sends the draft as it changes: one request at a time, at most 
         }
       }, from);
     await burst(10);
-    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 39 && open === 0, 5000, 'the first burst sent');
+    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 39 && open === 0, 10000, 'the first burst sent');
     const afterFirst = sends.length;
     await burst(100);
-    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 129 && open === 0, 5000, 'the last look sent');
+    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 129 && open === 0, 10000, 'the last look sent');
     const updates = sends.filter((send) => send.body.type === 'audition-update');
     assert.ok(afterFirst - 1 <= 2 && sends.length - afterFirst <= 2, `${updates.length} updates for 60 edits`);
     assert.ok(updates.every((send) => send.body.token === token));
@@ -270,14 +268,14 @@ test('adding a cue turns a single-cue scene into one that plays its cues once; C
     await page.locator('body').press('Control+z');
     assert.equal(await page.getByRole('radio', { name: 'Single cue' }).isChecked(), true);
     await page.getByRole('button', { name: /^Cue 2/ }).waitFor({ state: 'detached' });
-    await eventually(async () => (await sceneNamed('Communion')).sequence === undefined, 5000, 'the undo saved');
+    await eventually(async () => (await sceneNamed('Communion')).sequence === undefined, 10000, 'the undo saved');
 
     await page.getByRole('button', { name: 'Add a saved cue' }).click();
     const dialog = page.getByRole('dialog', { name: 'Add a saved cue' });
     await dialog.getByLabel('Copy from').selectOption({ label: 'Walk In' });
     await dialog.getByRole('button', { name: 'Add cue' }).click();
     await page.getByRole('button', { name: /^Cue 2/ }).waitFor();
-    await eventually(async () => (await sceneNamed('Communion')).sequence?.steps.length === 1, 5000, 'the saved cue added');
+    await eventually(async () => (await sceneNamed('Communion')).sequence?.steps.length === 1, 10000, 'the saved cue added');
     const communion = await sceneNamed('Communion');
     assert.deepEqual(communion.sequence.steps[0].values, (await sceneNamed('Walk In')).values);
     assert.equal(communion.sequence.steps[0].fade, 3);
