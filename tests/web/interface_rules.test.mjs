@@ -17,6 +17,8 @@ const { bannerLines } = await import('../../web/app/live/banner.js');
 const { fixtureDisplay } = await import('../../web/app/live/fixture_display.js');
 const { sceneLevelRows } = await import('../../web/app/live/output_monitor.js');
 const { recentColorsKey } = await import('../../web/app/state/browser_storage.js');
+const { publicationLine, checkPublishedVersion } = await import('../../web/app/live/publication_check.js');
+const clientState = await import('../../web/app/state/client_state.js');
 const { signInLayout, isBoothComputer, parseWorkspaceFragment, workspaceAddress } = await import('../../web/app/session/sign_in_rules.js');
 
 test('the page address keeps its parameters in their fixed order and sends forbidden pages to Live', () => {
@@ -214,4 +216,42 @@ test('workspace hand-backs are taken only in their exact shape, and only web add
     [42, null],
   ];
   for (const [url, expected] of addresses) assert.equal(workspaceAddress(url), expected, String(url));
+});
+
+test('the pre-service check reads the last published-version check against the loaded version', () => {
+  const installed = { id: 'show-a', revision: 5, localRevision: 9 };
+  const at = new Date(2026, 11, 20, 9, 5).getTime();
+  const cases = [
+    [null, null, 'No published version loaded.'],
+    [installed, null, 'Published version not checked.'],
+    [installed, { status: 'done', id: 'show-b', revision: 5, checkedAt: at }, 'Published version not checked.'],
+    [installed, { status: 'checking', id: 'show-a' }, 'Checking published version…'],
+    [installed, { status: 'failed', id: 'show-a', checkedAt: at }, 'Published version could not be checked. · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 5, checkedAt: at }, 'Matches the published version · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 7, checkedAt: at }, 'Newer version available: v7 · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 4, checkedAt: at }, 'Published version: v4 · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: null, checkedAt: at }, 'Show unavailable in the paired workspace · checked 9:05'],
+  ];
+  for (const [loaded, publicationCheck, line] of cases) assert.equal(publicationLine({ installed: loaded, publicationCheck }), line);
+});
+
+test('a newer published-version check wins over an older one still in flight', async (t) => {
+  const realFetch = globalThis.fetch;
+  t.after(() => {
+    globalThis.fetch = realFetch;
+    clientState.resetState();
+  });
+  clientState.update({ installed: { id: 'show-a', revision: 5 } });
+  /** @type {((body: string) => void)[]} */
+  const answers = [];
+  globalThis.fetch = /** @type {any} */ (async () => new Response(await new Promise((done) => answers.push(done))));
+  const first = checkPublishedVersion();
+  const second = checkPublishedVersion();
+  await new Promise((done) => setTimeout(done, 0));
+  assert.equal(publicationLine(clientState.state), 'Checking published version…');
+  answers[1](JSON.stringify({ id: 'show-a', revision: 6, checkedAt: 0 }));
+  await second;
+  answers[0](JSON.stringify({ id: 'show-a', revision: 5, checkedAt: 0 }));
+  await first;
+  assert.match(publicationLine(clientState.state), /^Newer version available: v6 · checked /);
 });

@@ -1,6 +1,8 @@
 // The checklist a volunteer reads before the service starts.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
+import { checkPublishedVersion, publicationLine } from './publication_check.js';
+import { showError } from '../shell/notices.js';
 
 /** @param {any} current */
 export function outputLine(current) {
@@ -27,7 +29,7 @@ export function versionLine(current) {
 /** @param {{ open: boolean }} props */
 export function PreServiceCheck({ open }) {
   const current = state;
-  const lines = [current.show?.name ?? '', versionLine(current), current.installed ? 'Published version not checked.' : 'No published version loaded.', outputLine(current)];
+  const lines = [current.show?.name ?? '', versionLine(current), publicationLine(current), outputLine(current)];
   if (current.livePublicationError) lines.push(`Published show download will retry. ${current.livePublicationError}`);
   return h(
     'details',
@@ -38,5 +40,12 @@ export function PreServiceCheck({ open }) {
       null,
       lines.map((line, index) => h('li', { key: index }, line)),
     ),
+    current.mode === 'lan' &&
+      current.installed &&
+      h(
+        'button',
+        { type: 'button', class: 'secondary', onClick: () => checkPublishedVersion().catch(showError) },
+        'Check published version',
+      ),
   );
 }
