@@ -9,6 +9,7 @@ import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
 import { showNotice } from '../shell/notices.js';
 import { useLocalEngine } from '../live/live_actions.js';
+import { useLocalPreview } from '../live/stage_preview_poll.js';
 
 /** @param {any} grid */
 const isGrid = (grid) => !!grid && Number.isFinite(grid.version) && Array.isArray(grid.order);
@@ -52,6 +53,7 @@ export async function startPreview() {
     engine.control(action);
     return { revision: state.revision, playback: engine.snapshot() };
   });
+  useLocalPreview(() => ({ show: state.show, ...engine.livePreviewSample() }));
   update({ screen: 'frame', connected: true });
   applyState({ show: loaded.show, revision: loaded.revision, liveGrid: loaded.liveGrid, playback: engine.snapshot(), output: null, liveController: null });
   if (readText(SHOW_KEY) === null) writeJson(SHOW_KEY, { revision: loaded.revision, show: loaded.show, liveGrid: loaded.liveGrid });
