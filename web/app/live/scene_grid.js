@@ -1,7 +1,7 @@
 // The grid of scene cards: click to fire, digits 1–9, drag (mouse, or touch after a hold) or
 // Alt+Left/Right to rearrange.
 import { h } from 'preact';
-import { memo } from 'preact/compat';
+import { memo } from '../shell/memo.js';
 import { useEffect, useRef } from 'preact/hooks';
 import { sceneSwatch } from '../../model/scenes.js';
 import { moveCard } from './live_order_moves.js';

@@ -2,7 +2,7 @@
 // fixture and the pixel strips, lit with the console's output. Each layer redraws only when its
 // own inputs change: the room with the rig, lamps and beams with the levels, strips with theirs.
 import { h } from 'preact';
-import { memo } from 'preact/compat';
+import { memo } from '../shell/memo.js';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { StatusChip } from '../shell/output_status.js';
@@ -139,7 +139,8 @@ function useSteady() {
   };
 }
 
-export function StagePreview({ connected }) {
+/** @param {{ connected: boolean, chip: string }} props the chip's text, so a change of status redraws */
+function StagePreviewView({ connected }) {
   const [message, setMessage] = useState('Loading stage preview…');
   const [frame, setFrame] = useState(/** @type {{ rig: any, values: any, strips: any } | null} */ (null));
   const steadyValues = useSteady();
@@ -192,3 +193,5 @@ export function StagePreview({ connected }) {
     ),
   );
 }
+
+export const StagePreview = memo(StagePreviewView);
