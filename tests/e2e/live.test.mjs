@@ -279,6 +279,25 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
   }
 });
 
+/**
+ * Thread time of the page's main thread in a trace, in ms: top-level script, layout and style.
+ * @param {any[]} traced
+ */
+function threadTimeOf(traced) {
+  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
+  const onMain = traced.filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X').sort((a, b) => a.ts - b.ts);
+  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
+  let script = 0;
+  let scriptEnd = -1;
+  for (const entry of onMain) {
+    if (!['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks'].includes(entry.name) || entry.ts < scriptEnd) continue;
+    script += time(entry);
+    scriptEnd = entry.ts + entry.dur;
+  }
+  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
+  return { script, layout: total('Layout'), style: total('UpdateLayoutTree') };
+}
+
 test('figures: time to an interactive Live screen and refresh cost per state update at 4x CPU throttling', async () => {
   const { show, revision } = await admin('state');
   const worship = show.scenes.find((scene) => scene.id === 'worship');
@@ -312,6 +331,12 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
       const value = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
       return value('ScriptDuration') + value('LayoutDuration') + value('RecalcStyleDuration');
     };
+    // The same window traced: thread time leaves out the time the renderer waited for a core,
+    // which on a shared machine can outweigh the work itself.
+    const traced = [];
+    cdp.on('Tracing.dataCollected', (data) => traced.push(...data.value));
+    const traceDone = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
+    await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel,__metadata', transferMode: 'ReportEvents' });
     const events = await eventCounter(booth.origin, admin);
     const startCost = await metric();
     // Another device moves the master as well, so the figure rests on enough updates even when the
@@ -324,12 +349,19 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
     const cost = (await metric()) - startCost;
     const messages = events.count;
     events.stop();
+    await cdp.send('Tracing.end');
+    await traceDone;
+    const threadTime = threadTimeOf(traced);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     const { playback: running } = await admin('state');
     assert.ok(messages > 5, `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`);
     const perUpdate = (cost * 1000) / messages;
     console.log(`# navigation to interactive Live at 4x CPU throttling: ${loads.map((ms) => `${ms} ms`).join(', ')} (aim < 1000 ms)`);
     console.log(`# Live refresh cost per state update at 4x CPU throttling: ${perUpdate.toFixed(2)} ms over ${messages} updates (aim < 5 ms)`);
+    const part = (ms) => (ms / messages).toFixed(2);
+    console.log(
+      `# Live refresh main-thread CPU per state update at 4x CPU throttling: script ${part(threadTime.script)} + layout ${part(threadTime.layout)} + style ${part(threadTime.style)} = ${part(threadTime.script + threadTime.layout + threadTime.style)} ms`,
+    );
   } finally {
     await context.close();
   }

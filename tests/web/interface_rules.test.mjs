@@ -15,7 +15,7 @@ const { createMasterSender } = await import('../../web/app/live/master_sender.js
 const { outputStatus } = await import('../../web/app/shell/output_status.js');
 const { bannerLines } = await import('../../web/app/live/banner.js');
 const { fixtureDisplay } = await import('../../web/app/live/fixture_display.js');
-const { sceneLevelRows } = await import('../../web/app/live/output_monitor.js');
+const { sceneLevelRows, patchOverview } = await import('../../web/app/live/output_monitor.js');
 const { recentColorsKey } = await import('../../web/app/state/browser_storage.js');
 const { publicationLine, checkPublishedVersion } = await import('../../web/app/live/publication_check.js');
 const clientState = await import('../../web/app/state/client_state.js');
@@ -161,6 +161,14 @@ test('fixture meters follow colour mixing, master, blackout and relays', () => {
   const single = { profiles: [{ id: 'one', channels: [{ role: 'relay' }] }], fixtures: [{ id: 's', name: 'Fan', profileId: 'one' }] };
   assert.equal(sceneLevelRows(single, { meterValues: { s: [255] } })[0].text, 'On');
   assert.equal(sceneLevelRows(single, { meterValues: { s: [254] } })[0].text, 'Off');
+
+  const overviews = [
+    [{}, '0 universes · 0 fixtures'],
+    [{ universes: [{}], fixtures: [{}] }, '1 universe · 1 fixture'],
+    [{ universes: [{}, {}], fixtures: [{}, {}, {}], pixelControllers: [{ count: 16 }, { count: 1 }] }, '2 universes · 3 fixtures · 17 direct pixels'],
+    [{ universes: [{}], fixtures: [], pixelControllers: [{ count: 1 }] }, '1 universe · 0 fixtures · 1 direct pixel'],
+  ];
+  for (const [show, text] of overviews) assert.equal(patchOverview(show), text);
 });
 
 test('the recent-colour key names the user by id or username, never by email', () => {
