@@ -2,7 +2,8 @@
 // booth sees, and the colour, intensity and angle a fixture's output gives.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { beamAxis, beamTarget, boothCamera, boxHit, projectPoint, projectSegment, verticalSpan } from '../../web/app/live/stage_geometry.js';
+import { beamAxis, beamTarget, boothCamera, boxHit, projectPoint, projectSegment, stageScene, verticalSpan } from '../../web/app/live/stage_geometry.js';
+import { defaultMap } from '../../web/model/map_default.js';
 import { beamAngle, fixtureLook } from '../../web/app/live/fixture_look.js';
 
 const ROOM = { width: 80, depth: 60, ceilingFt: undefined };
@@ -67,6 +68,14 @@ test('the booth sees the stage ahead at the middle of the drawing and nothing be
   const segment = projectSegment(camera, { x: 40, y: 59, z: 6 }, { x: 40, y: 11.4, z: 6 });
   assert.ok(segment && Math.abs(segment[1][0] - 50) < 1e-9);
   assert.equal(projectSegment(camera, { x: 0, y: 59, z: 0 }, { x: 80, y: 59, z: 0 }), null);
+
+  // Without a map of its own the example layout is seen from the middle of the rear wall.
+  const example = stageScene({ fixtures: [{ id: 'wash-l', profileId: 'p' }], profiles: [] }, defaultMap);
+  close([example.camera.eye.x, example.camera.eye.y, example.camera.eye.z], [40, 60, 4], 'example eye');
+  assert.equal(example.camera.booth, null);
+  assert.equal(example.lamps.length, 1);
+  const mapped = stageScene({ fixtures: [], profiles: [], sanctuaryMap: map }, defaultMap);
+  assert.equal(mapped.camera.booth?.id, 'booth');
 });
 
 test('a fixture’s look: colour mix, intensity, closed shutter and beam angle', () => {

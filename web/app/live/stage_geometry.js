@@ -194,7 +194,9 @@ export function stageScene(rig, mapOf) {
   const room = roomOf(map);
   const fixtures = Array.isArray(rig?.fixtures) ? rig.fixtures : [];
   const span = verticalSpan(map, room, fixtures);
-  const camera = boothCamera(map, room, span);
+  // The example layout of a show without a map is seen from the rear wall, not from its booth.
+  const viewed = rig?.sanctuaryMap ? map : { ...map, components: components(map).filter((component) => component?.type !== 'booth') };
+  const camera = boothCamera(viewed, room, span);
   const boxes = components(map).map((component) => ({ component, box: componentBox(component, room, span) }));
   const blockers = boxes.filter((entry) => entry.box && componentBlocksLight(entry.component)).map((entry) => entry.box);
   const profiles = new Map((Array.isArray(rig?.profiles) ? rig.profiles : []).map((profile) => [profile.id, profile]));
