@@ -4,6 +4,7 @@ import { state, update, notify } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { PREVIEW_LIVE_GRID_KEY, SHOW_KEY, readJson, readText, writeJson } from '../state/browser_storage.js';
 import { validateShow } from '../../model/show_document.js';
+import { useLocalPreview } from '../live/stage_preview_poll.js';
 import { demoShow } from '../../engine/demo_show.js';
 import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
@@ -61,6 +62,7 @@ export async function startPreview() {
   update({ screen: 'frame', connected: true });
   applyState({ show: loaded.show, revision: loaded.revision, liveGrid: loaded.liveGrid, playback: engine.snapshot(), output: null, liveController: null });
   if (readText(SHOW_KEY) === null) writeJson(SHOW_KEY, { revision: loaded.revision, show: loaded.show, liveGrid: loaded.liveGrid });
+  useLocalPreview(() => ({ show: state.show, ...engine.livePreviewSample() }));
 
   window.addEventListener('storage', (event) => {
     if (event.key === SHOW_KEY) {

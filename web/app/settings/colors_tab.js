@@ -4,6 +4,7 @@ import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { showUpdate } from '../state/show_update.js';
+import { useFormSave } from './use_form_save.js';
 import { showNotice } from '../shell/notices.js';
 import { effectiveColorPresets } from '../../model/show_document.js';
 import { isRgbColor } from '../../model/value_rules.js';
@@ -11,29 +12,19 @@ import { isRgbColor } from '../../model/value_rules.js';
 /** @param {{ revision: number, presets: string[] }} props */
 function PresetForm({ revision, presets }) {
   const [values, setValues] = useState(presets);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { error, busy, submitWith } = useFormSave();
   /** @param {number} index @param {string} value */
   const set = (index, value) => setValues(values.map((entry, at) => (at === index ? value : entry)));
   return h(
     'form',
     {
       class: 'settings-form',
-      onSubmit: async (event) => {
-        event.preventDefault();
-        setError('');
-        setBusy(true);
-        try {
-          await showUpdate((show) => {
-            show.colorPresets = values.map((value) => value.toUpperCase());
-          }, revision);
-          showNotice('Color presets saved.');
-        } catch (failure) {
-          setError(failure instanceof Error ? failure.message : String(failure));
-        } finally {
-          setBusy(false);
-        }
-      },
+      onSubmit: submitWith(async () => {
+        await showUpdate((show) => {
+          show.colorPresets = values.map((value) => value.toUpperCase());
+        }, revision);
+        showNotice('Color presets saved.');
+      }),
     },
     h(
       'div',

@@ -3,6 +3,7 @@ import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { showUpdate } from '../state/show_update.js';
+import { useFormSave } from './use_form_save.js';
 import { showNotice } from '../shell/notices.js';
 import { OutputLine } from './output_line.js';
 import { artNetAddressText, routeAddress } from './settings_text.js';
@@ -22,31 +23,21 @@ function RoutesForm({ revision, show }) {
       address: String(routeAddress(show, universe.id)),
     })),
   );
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { error, busy, submitWith } = useFormSave();
   /** @param {number} index @param {object} change */
   const edit = (index, change) => setRows(rows.map((row, at) => (at === index ? { ...row, ...change } : row)));
   return h(
     'form',
     {
       class: 'settings-form',
-      onSubmit: async (event) => {
-        event.preventDefault();
-        setError('');
-        setBusy(true);
-        try {
-          await showUpdate((next) => {
-            next.outputs = rows
-              .filter((row) => row.host.trim() !== '')
-              .map((row) => ({ universe: row.universe, host: row.host.trim(), portAddress: wholeNumber(row.address) }));
-          }, revision);
-          showNotice('Output routes saved.');
-        } catch (failure) {
-          setError(failure instanceof Error ? failure.message : String(failure));
-        } finally {
-          setBusy(false);
-        }
-      },
+      onSubmit: submitWith(async () => {
+        await showUpdate((next) => {
+          next.outputs = rows
+            .filter((row) => row.host.trim() !== '')
+            .map((row) => ({ universe: row.universe, host: row.host.trim(), portAddress: wholeNumber(row.address) }));
+        }, revision);
+        showNotice('Output routes saved.');
+      }),
     },
     rows.map((row, index) => {
       const address = wholeNumber(row.address);

@@ -3,6 +3,7 @@ import { h } from 'preact';
 import { useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { showUpdate } from '../state/show_update.js';
+import { useFormSave } from './use_form_save.js';
 import { showNotice } from '../shell/notices.js';
 import { OutputLine } from './output_line.js';
 import { scanUsbPorts } from './settings_data.js';
@@ -24,8 +25,7 @@ function UsbForm({ revision }) {
   const saved = state.show?.usbOutput;
   const [path, setPath] = useState(typeof saved?.path === 'string' ? saved.path : '');
   const [universe, setUniverse] = useState(String(saved?.universe ?? universes[0]?.id ?? ''));
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { error, busy, submitWith } = useFormSave();
   const choices = portChoices();
   const chosen = choices.some((choice) => choice.value === path) ? path : '';
   const help =
@@ -37,21 +37,12 @@ function UsbForm({ revision }) {
     'form',
     {
       class: 'settings-form',
-      onSubmit: async (event) => {
-        event.preventDefault();
-        setError('');
-        setBusy(true);
-        try {
-          await showUpdate((show) => {
-            show.usbOutput = { path: chosen, universe: Number(universe) };
-          }, revision);
-          showNotice('USB route saved.');
-        } catch (failure) {
-          setError(failure instanceof Error ? failure.message : String(failure));
-        } finally {
-          setBusy(false);
-        }
-      },
+      onSubmit: submitWith(async () => {
+        await showUpdate((show) => {
+          show.usbOutput = { path: chosen, universe: Number(universe) };
+        }, revision);
+        showNotice('USB route saved.');
+      }),
     },
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('p', { class: 'muted' }, 'Plug in the Open DMX USB (70303) and choose its serial port and patched universe.'),

@@ -3,6 +3,7 @@
 import { state, update } from '../state/client_state.js';
 import { allowedPage, formatRoute, pageTitle, parseRoute } from '../state/route.js';
 import { closeDialog } from './dialog.js';
+import { checkPublishedVersion } from '../live/publication_check.js';
 
 let sequence = 0;
 /** @type {(page: string) => void} */
@@ -64,6 +65,7 @@ export async function navigate(route, options = {}) {
   update({ page, setting: page === 'settings' ? params.tab || 'show' : state.setting });
   document.title = `${pageTitle(page)} · Pellora Lighting`;
   window.scrollTo(0, 0);
+  if (page === 'live') checkPublishedVersion();
   onArrive(page);
 }
 

@@ -45,6 +45,8 @@ export function initialState(mode) {
     locked: false,
     canSignOut: false,
     /** @type {any} */ session: null,
+    /** a workspace sign-in that failed before the sign-in screen showed */
+    /** @type {string | null} */ signInProblem: null,
     /** what the page shows in place of the frame: 'starting', 'sign-in', 'frame' or 'unavailable' */
     screen: 'starting',
     /** @type {string | null} */ startupMessage: null,
