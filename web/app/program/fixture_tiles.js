@@ -1,7 +1,7 @@
 // Fixture tiles grouped as the show's fixture layout orders them. A tile shows the fixture's
 // colour in the draft's cue; clicking selects it alone, Shift adds or removes it.
 import { h } from 'preact';
-import { memo } from 'preact/compat';
+import { memo } from '../shell/memo.js';
 import { useLayoutEffect } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { effectiveLayout, groupFixtures } from '../../model/fixture_layout.js';
