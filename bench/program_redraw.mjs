@@ -1,8 +1,9 @@
 // Program with the largest selection a show allows: 512 fixtures (RGBW washes and dimmers over six
 // universes), all selected, in Chromium slowed four times (CDP CPU throttling), against the real
 // console. Prints the time of a whole redraw (switching scenes) and of one fader drag step, each
-// from the input until the page is drawn and laid out, as wall-clock time under throttling. On a
-// shared machine other work inflates the figures; the load average is printed beside them.
+// from the input until the page is drawn and laid out, as wall-clock time under throttling, and the
+// page's main-thread time per step from a trace (script, style and layout), which leaves out the
+// time the renderer waited for a core on a shared machine.
 // Prints figures; never passes or fails on speed.
 // Run: PELLORA_BOOTH_BINARY=/work/bin/pellora-booth node bench/program_redraw.mjs
 import os from 'node:os';
@@ -72,6 +73,39 @@ async function timed(page, act, into, until = 'true') {
   into.push(await wallTime(page, act, until));
 }
 
+/**
+ * Thread time of the page's main thread in a trace, in ms: top-level script, layout and style.
+ * @param {any[]} traced
+ */
+function threadTimeOf(traced) {
+  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
+  const onMain = traced.filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X').sort((a, b) => a.ts - b.ts);
+  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
+  let script = 0;
+  let scriptEnd = -1;
+  for (const entry of onMain) {
+    if (!['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks', 'EvaluateScript'].includes(entry.name) || entry.ts < scriptEnd) continue;
+    script += time(entry);
+    scriptEnd = entry.ts + entry.dur;
+  }
+  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
+  return script + total('Layout') + total('UpdateLayoutTree');
+}
+
+/** Runs `steps` under a trace; returns the main thread's time. */
+async function traced(cdp, steps) {
+  const events = [];
+  const collect = (data) => events.push(...data.value);
+  cdp.on('Tracing.dataCollected', collect);
+  const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel,__metadata', transferMode: 'ReportEvents' });
+  await steps();
+  await cdp.send('Tracing.end');
+  await done;
+  cdp.off('Tracing.dataCollected', collect);
+  return threadTimeOf(events);
+}
+
 const percentile = (values, p) => {
   const sorted = values.slice().sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -98,16 +132,20 @@ try {
     `const fader = document.querySelector('input[type="range"][aria-label="Intensity"]'); fader.value = '${20 + ((run * 7) % 200)}'; fader.dispatchEvent(new Event('input', { bubbles: true }));`;
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: THROTTLE });
   const redraws = [];
-  for (let run = 0; run < RUNS; run += 1) {
-    const name = run % 2 === 0 ? 'Big B' : 'Big A';
-    await timed(page, clickScene(name), redraws, `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`);
-  }
+  const redrawThread = await traced(cdp, async () => {
+    for (let run = 0; run < RUNS; run += 1) {
+      const name = run % 2 === 0 ? 'Big B' : 'Big A';
+      await timed(page, clickScene(name), redraws, `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`);
+    }
+  });
   const dragSteps = [];
-  for (let run = 0; run < RUNS * 2; run += 1) await timed(page, drag(run), dragSteps);
+  const dragThread = await traced(cdp, async () => {
+    for (let run = 0; run < RUNS * 2; run += 1) await timed(page, drag(run), dragSteps);
+  });
   const [load] = os.loadavg();
   console.log(`Program, ${FIXTURES} fixtures selected, CPU throttled ${THROTTLE}x (load average ${load.toFixed(2)})`);
-  console.log(`  whole redraw (switch scene): ${describe(redraws)}   aim < 100 ms`);
-  console.log(`  fader drag step:             ${describe(dragSteps)}   aim < 16 ms`);
+  console.log(`  whole redraw (switch scene): ${describe(redraws)}; main thread ${(redrawThread / redraws.length).toFixed(1)} ms a redraw   aim < 100 ms`);
+  console.log(`  fader drag step:             ${describe(dragSteps)}; main thread ${(dragThread / dragSteps.length).toFixed(1)} ms a step   aim < 16 ms`);
 } finally {
   await chromium.close();
   await booth.close();
