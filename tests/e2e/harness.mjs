@@ -2,11 +2,12 @@
 // free loopback port with a temporary data folder, browser contexts that can reach nothing but
 // that console, and a UDP socket that hears the console's Art-Net.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, dirname, resolve } from 'node:path';
+import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:net';
+import { createServer as createHttpServer } from 'node:http';
 import { createSocket } from 'node:dgram';
 import { chromium } from 'playwright-core';
 
@@ -246,4 +247,35 @@ export async function signInThroughPage(page, origin, username = 'admin', passwo
   await page.getByLabel('Password').fill(password);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await page.getByRole('heading', { name: 'Live control' }).waitFor();
+}
+
+const PAGE_TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
+
+/**
+ * The page files served as they are by a plain static server, with no console behind them: what
+ * preview mode runs on.
+ */
+export async function startStaticPages() {
+  const server = createHttpServer(async (request, reply) => {
+    const name = new URL(request.url ?? '/', 'http://x').pathname.slice(1) || 'index.html';
+    if (!/^[a-z0-9-]+\.[a-z]+$/.test(name)) return reply.writeHead(404).end();
+    try {
+      const body = await readFile(join(repoRoot, 'public', name));
+      reply.writeHead(200, { 'Content-Type': PAGE_TYPES[extname(name)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      reply.writeHead(404).end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    close: () => new Promise((done) => server.close(done)),
+  };
 }

@@ -2,36 +2,23 @@
 // all; the show lives in the browser and the browser engine plays it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { join, extname } from 'node:path';
-import { eventually, launchBrowser, repoRoot } from './harness.mjs';
+import { eventually, launchBrowser, startStaticPages } from './harness.mjs';
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
-let server;
+/** @type {Awaited<ReturnType<typeof startStaticPages>> | undefined} */
+let pages;
 let origin = '';
 /** @type {Awaited<ReturnType<typeof launchBrowser>>} */
 let chromium;
 
 before(async () => {
-  server = createServer(async (request, reply) => {
-    const name = new URL(request.url ?? '/', 'http://x').pathname.slice(1) || 'index.html';
-    if (!/^[a-z0-9-]+\.[a-z]+$/.test(name)) return reply.writeHead(404).end();
-    try {
-      const body = await readFile(join(repoRoot, 'public', name));
-      reply.writeHead(200, { 'Content-Type': TYPES[extname(name)] ?? 'application/octet-stream' }).end(body);
-    } catch {
-      reply.writeHead(404).end();
-    }
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  pages = await startStaticPages();
+  origin = pages.origin;
   chromium = await launchBrowser();
 });
 
 after(async () => {
   await chromium?.close();
-  await new Promise((done) => server?.close(done));
+  await pages?.close();
 });
 
 const bannerTitle = (page) => page.getByRole('region', { name: 'Now on stage' }).getByRole('heading');

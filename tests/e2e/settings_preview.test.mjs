@@ -2,38 +2,28 @@
 // show, its backups and its replacements live in this browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, extname } from 'node:path';
-import { launchBrowser, repoRoot } from './harness.mjs';
+import { join } from 'node:path';
+import { launchBrowser, startStaticPages } from './harness.mjs';
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-let server;
+/** @type {Awaited<ReturnType<typeof startStaticPages>> | undefined} */
+let pages;
 let origin = '';
 let folder = '';
 /** @type {Awaited<ReturnType<typeof launchBrowser>>} */
 let chromium;
 
 before(async () => {
-  server = createServer(async (request, reply) => {
-    const name = new URL(request.url ?? '/', 'http://x').pathname.slice(1) || 'index.html';
-    if (!/^[a-z0-9-]+\.[a-z]+$/.test(name)) return reply.writeHead(404).end();
-    try {
-      reply.writeHead(200, { 'Content-Type': TYPES[extname(name)] ?? 'application/octet-stream' }).end(await readFile(join(repoRoot, 'public', name)));
-    } catch {
-      reply.writeHead(404).end();
-    }
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  pages = await startStaticPages();
+  origin = pages.origin;
   folder = await mkdtemp(join(tmpdir(), 'pellora-settings-preview-'));
   chromium = await launchBrowser();
 });
 
 after(async () => {
   await chromium?.close();
-  await new Promise((done) => server?.close(done));
+  await pages?.close();
   await rm(folder, { recursive: true, force: true });
 });
 
