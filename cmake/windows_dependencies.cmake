@@ -34,3 +34,6 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # zlib for the launcher, linked into the program rather than shipped as zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
+
+# Release programs are shipped; their symbols would only add megabytes to the download.
+add_link_options($<$<CONFIG:Release>:-s>)
