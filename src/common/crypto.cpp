@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -37,6 +39,14 @@ constexpr std::size_t kEd25519KeySize = 32;
 void ensureInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The Windows entropy gatherer notes at info level that disk statistics are off, in every
+    // process, into the booth log; only warnings and errors are worth a line there.
+    gcry_set_log_handler(
+        [](void*, int level, const char* format, va_list arguments) {
+          if (level < GCRY_LOG_WARN || level > GCRY_LOG_BUG) return;
+          std::vfprintf(stderr, format, arguments);
+        },
+        nullptr);
     if (!gcry_check_version(GCRYPT_VERSION)) throw std::runtime_error("The cryptography library is too old.");
     gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
