@@ -15,11 +15,11 @@ TEST(ErrorCodeText, SocketFailuresHaveTheirPosixNames) {
     boost::system::error_code code;
     const char* name;
   } cases[] = {
-      {error::host_unreachable, "EHOSTUNREACH"},  {error::network_unreachable, "ENETUNREACH"},
-      {error::network_down, "ENETDOWN"},          {error::connection_refused, "ECONNREFUSED"},
-      {error::no_buffer_space, "ENOBUFS"},        {error::would_block, "EAGAIN"},
-      {error::access_denied, "EACCES"},           {error::address_in_use, "EADDRINUSE"},
-      {error::message_size, "EMSGSIZE"},          {error::timed_out, "ETIMEDOUT"},
+      {error::host_unreachable, "EHOSTUNREACH"}, {error::network_unreachable, "ENETUNREACH"},
+      {error::network_down, "ENETDOWN"},         {error::connection_refused, "ECONNREFUSED"},
+      {error::no_buffer_space, "ENOBUFS"},       {error::would_block, "EAGAIN"},
+      {error::access_denied, "EACCES"},          {error::address_in_use, "EADDRINUSE"},
+      {error::message_size, "EMSGSIZE"},         {error::timed_out, "ETIMEDOUT"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorCodeText(c.code), c.name) << c.code.message();
 }
