@@ -65,6 +65,10 @@ class UdpSink {
     socklen_t length = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    // The kernel's own arrival stamp: the figures then show the console's timing, not how late this
+    // process was woken to read the datagram.
+    int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   }
   ~UdpSink() { close(fd_); }
   std::uint16_t port() const { return port_; }
@@ -79,18 +83,41 @@ class UdpSink {
     while (!stop) {
       pollfd poller{fd_, POLLIN, 0};
       if (poll(&poller, 1, 50) <= 0) continue;
-      const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+      iovec part{buffer.data(), buffer.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t got = recvmsg(fd_, &message, 0);
+      const auto readAt = Clock::now();
+      const auto readAtWall = std::chrono::system_clock::now();
       ++datagrams;
       if (universeOne && got == 530 && buffer[14] == 0 && buffer[15] == 0) {
         std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the 512 levels
         for (std::size_t i = 18; i < 530; ++i) digest = (digest ^ buffer[i]) * 1099511628211ull;
-        universeOne->push_back({Clock::now(), digest});
+        universeOne->push_back({readAt - queuedFor(message, readAtWall), digest});
       }
     }
   }
   std::atomic<long> datagrams{0};
 
  private:
+  // How long the datagram waited in the socket before it was read (zero without a kernel stamp).
+  static Clock::duration queuedFor(msghdr& message, std::chrono::system_clock::time_point readAtWall) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      const auto arrived = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+      return std::max<Clock::duration>(Clock::duration::zero(), readAtWall - arrived);
+    }
+    return Clock::duration::zero();
+  }
+
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };

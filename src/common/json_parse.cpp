@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/value_stack.hpp>
+
 #include "common/json.hpp"
 #include "common/text.hpp"
 
@@ -19,11 +21,12 @@ class Reader {
   Reader(std::string_view text, const ParseLimits& limits) : s_(text), limits_(limits) {}
 
   Value document() {
+    stack_.reset();
     skipSpace();
-    Value value = readValue(0);
+    readValue(0);
     skipSpace();
     if (pos_ != s_.size()) unexpected();
-    return value;
+    return stack_.release();
   }
 
  private:
@@ -57,29 +60,36 @@ class Reader {
     }
   }
 
-  Value readValue(std::size_t depth) {
+  // Values go onto Boost.JSON's value stack, which builds each object and array at its final
+  // size once complete. A repeated key keeps its first position and takes the last value there,
+  // as in JavaScript.
+  void readValue(std::size_t depth) {
     if (pos_ >= s_.size()) unexpected();
     switch (s_[pos_]) {
       case '{':
-        return readObject(depth + 1);
+        readObject(depth + 1);
+        return;
       case '[':
-        return readArray(depth + 1);
-      case '"': {
-        Value v(boost::json::string_kind);
-        readString(v.get_string());
-        return v;
-      }
+        readArray(depth + 1);
+        return;
+      case '"':
+        stack_.push_string(readString());
+        return;
       case 't':
         expectWord("true");
-        return Value(true);
+        stack_.push_bool(true);
+        return;
       case 'f':
         expectWord("false");
-        return Value(false);
+        stack_.push_bool(false);
+        return;
       case 'n':
         expectWord("null");
-        return Value(nullptr);
+        stack_.push_null();
+        return;
       default:
-        return Value(readNumber());
+        stack_.push_double(readNumber());
+        return;
     }
   }
 
@@ -89,60 +99,45 @@ class Reader {
     }
   }
 
-  // Members and items wait on these stacks until their object or array is complete, which is then
-  // built at its final size in one go instead of growing (and rehashing) member by member.
-  Value readObject(std::size_t depth) {
+  void readObject(std::size_t depth) {
     checkDepth(depth);
     ++pos_;
-    Value result(boost::json::object_kind);
     skipSpace();
-    if (consume('}')) return result;
-    const std::size_t base = members_.size();
-    for (;;) {
-      skipSpace();
-      if (pos_ >= s_.size() || s_[pos_] != '"') unexpected();
-      const std::size_t slot = members_.size();
-      members_.emplace_back();
-      readString(members_[slot].first);
-      skipSpace();
-      if (!consume(':')) unexpected();
-      skipSpace();
-      Value value = readValue(depth);
-      members_[slot].second = std::move(value);  // nested members have been taken off by now
-      skipSpace();
-      if (consume('}')) break;
-      if (!consume(',')) unexpected();
+    std::size_t count = 0;
+    if (!consume('}')) {
+      for (;;) {
+        skipSpace();
+        if (pos_ >= s_.size() || s_[pos_] != '"') unexpected();
+        stack_.push_key(readString());
+        skipSpace();
+        if (!consume(':')) unexpected();
+        skipSpace();
+        readValue(depth);
+        ++count;
+        skipSpace();
+        if (consume('}')) break;
+        if (!consume(',')) unexpected();
+      }
     }
-    Object& object = result.get_object();
-    object.reserve(members_.size() - base);
-    // A repeated key keeps its first position and takes the last value, as in JavaScript.
-    for (std::size_t i = base; i < members_.size(); ++i) {
-      object.insert_or_assign(members_[i].first, std::move(members_[i].second));
-    }
-    members_.resize(base);
-    return result;
+    stack_.push_object(count);
   }
 
-  Value readArray(std::size_t depth) {
+  void readArray(std::size_t depth) {
     checkDepth(depth);
     ++pos_;
-    Value result(boost::json::array_kind);
     skipSpace();
-    if (consume(']')) return result;
-    const std::size_t base = items_.size();
-    for (;;) {
-      skipSpace();
-      Value item = readValue(depth);
-      items_.push_back(std::move(item));
-      skipSpace();
-      if (consume(']')) break;
-      if (!consume(',')) unexpected();
+    std::size_t count = 0;
+    if (!consume(']')) {
+      for (;;) {
+        skipSpace();
+        readValue(depth);
+        ++count;
+        skipSpace();
+        if (consume(']')) break;
+        if (!consume(',')) unexpected();
+      }
     }
-    Array& array = result.get_array();
-    array.reserve(items_.size() - base);
-    for (std::size_t i = base; i < items_.size(); ++i) array.push_back(std::move(items_[i]));
-    items_.resize(base);
-    return result;
+    stack_.push_array(count);
   }
 
   int hexDigit(char c) const {
@@ -175,16 +170,18 @@ class Reader {
     return run - from;
   }
 
-  void readString(String& out) {
+  // The string's text, valid until the next call: most strings are plain ASCII without escapes
+  // and are taken straight from the JSON text; the rest are decoded into a reused buffer.
+  std::string_view readString() {
     ++pos_;  // opening quote
-    // Most strings are plain ASCII without escapes: taken straight from the text.
     const std::size_t plainLength = plainRun(pos_);
     if (pos_ + plainLength < s_.size() && s_[pos_ + plainLength] == '"') {
-      out.assign(std::string_view(s_.data() + pos_, plainLength));
+      const std::string_view plain(s_.data() + pos_, plainLength);
       pos_ += plainLength + 1;
-      return;
+      return plain;
     }
-    std::string buffer;
+    std::string& buffer = decoded_;
+    buffer.clear();
     for (;;) {
       // Copy the plain run in one go.
       const std::size_t run = pos_ + plainRun(pos_);
@@ -194,8 +191,7 @@ class Reader {
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         ++pos_;
-        out.assign(buffer);
-        return;
+        return buffer;
       }
       if (c < 0x20) unexpected();
       if (c >= 0x80) {
@@ -255,66 +251,66 @@ class Reader {
   }
 
   double readNumber() {
-    const std::size_t start = pos_;
-    consume('-');
-    if (pos_ >= s_.size()) unexpected();
-    if (s_[pos_] == '0') {
-      ++pos_;
-    } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    const char* const first = s_.data() + pos_;
+    const char* const end = s_.data() + s_.size();
+    const char* p = first;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p >= end) fail(p);
+    // Whole numbers of up to 15 digits, most of a show, are exact in a double: they are summed
+    // while scanned and need no conversion.
+    std::uint64_t whole = 0;
+    const char* const digits = p;
+    if (*p == '0') {
+      ++p;
+    } else if (isDigit(*p)) {
+      while (p < end && isDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
     } else {
-      unexpected();
+      fail(p);
     }
-    if (consume('.')) {
-      if (pos_ >= s_.size() || !isDigit(s_[pos_])) unexpected();
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    bool exact = p - digits <= 15;
+    if (p < end && *p == '.') {
+      exact = false;
+      if (++p >= end || !isDigit(*p)) fail(p);
+      while (p < end && isDigit(*p)) ++p;
     }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      ++pos_;
-      if (!consume('+')) consume('-');
-      if (pos_ >= s_.size() || !isDigit(s_[pos_])) unexpected();
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      exact = false;
+      if (++p < end && (*p == '+' || *p == '-')) ++p;
+      if (p >= end || !isDigit(*p)) fail(p);
+      while (p < end && isDigit(*p)) ++p;
     }
-    const char* first = s_.data() + start;
-    const char* last = s_.data() + pos_;
-    // Whole numbers of up to 15 digits, most of a show, are exact in a double: no conversion needed.
-    const bool negative = *first == '-';
-    const std::size_t digits = pos_ - start - (negative ? 1 : 0);
-    if (digits <= 15 && integerOnly(first + (negative ? 1 : 0), last)) {
-      std::int64_t whole = 0;
-      for (const char* p = first + (negative ? 1 : 0); p < last; ++p) whole = whole * 10 + (*p - '0');
+    pos_ = static_cast<std::size_t>(p - s_.data());
+    if (exact) {
       const auto magnitude = static_cast<double>(whole);
       return negative ? -magnitude : magnitude;
     }
     double value = 0;
-    const auto result = std::from_chars(first, last, value);
+    const auto result = std::from_chars(first, p, value);
     if (result.ec == std::errc::result_out_of_range) {
       // Too large becomes Infinity and too small becomes 0, as in JavaScript.
-      const bool negative = *first == '-';
-      const auto e = std::string_view(first, last - first).find_first_of("eE");
+      const auto e = std::string_view(first, p - first).find_first_of("eE");
       const bool tiny = e != std::string_view::npos && first[e + 1] == '-';
       value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
       if (negative) value = -value;
-    } else if (result.ec != std::errc() || result.ptr != last) {
-      pos_ = start;
-      unexpected();
+    } else if (result.ec != std::errc() || result.ptr != p) {
+      fail(first);
     }
     return value;
   }
 
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool integerOnly(const char* first, const char* last) {
-    for (const char* p = first; p < last; ++p) {
-      if (!isDigit(*p)) return false;
-    }
-    return true;
+  [[noreturn]] void fail(const char* at) {
+    pos_ = static_cast<std::size_t>(at - s_.data());
+    unexpected();
   }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
   std::string_view s_;
   const ParseLimits& limits_;
   std::size_t pos_ = 0;
-  std::vector<std::pair<String, Value>> members_;
-  std::vector<Value> items_;
+  boost::json::value_stack stack_;
+  std::string decoded_;
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "common/errors.hpp"
 #include "platform/error_names.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace pellora::output {
 
@@ -198,6 +199,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
 
   // The sender thread.
   void run() {
+    platform::raiseTimedOutputPriority();
     std::map<std::string, int> ddpSequence;
     std::map<std::string, int> ddpBefore;
     Frame frame;

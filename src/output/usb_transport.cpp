@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/errors.hpp"
+#include "platform/thread_priority.hpp"
 #include "show/value_rules.hpp"
 
 namespace pellora::output {
@@ -253,6 +254,7 @@ struct UsbTransport::Core : std::enable_shared_from_this<Core> {
   // The stream thread: find and open the port, then send frames until stopped or failed.
   static void run(std::shared_ptr<Stream> s, std::shared_ptr<platform::SerialFacility> facility,
                   UsbOptions options, std::weak_ptr<Core> owner) {
+    platform::raiseTimedOutputPriority();
     const std::string& path = s->setting.path;
     std::unique_ptr<platform::SerialPort> port;
     std::exception_ptr openFailure;

@@ -234,9 +234,18 @@ const LevelMap& PlaybackEngine::levelsAt(double t) {
     const std::size_t count = profile.channels.size();
     if (fade.start.size() == count && fade.end.size() == count) {
       for (std::size_t i = 0; i < count; ++i) {
-        if (profile.channels[i].fineSlot) continue;  // moves with its coarse channel
-        const DefinitionFacts& atEnd = profile.active(i, fade.end);
+        const ChannelPlan& channel = profile.channels[i];
+        if (channel.fineSlot) continue;  // moves with its coarse channel
         const Transition setting = i < fade.transitions.size() ? fade.transitions[i] : Transition::None;
+        if (channel.singleByte) {
+          // Most channels of a desk: the general path below with every lookup known in advance.
+          if (channel.definitions.front().snaps[static_cast<int>(setting)]) continue;
+          const double from = fade.start[i];
+          const double to = fade.end[i];
+          out[i] = static_cast<std::uint8_t>(roundLevel(from + (to - from) * f));
+          continue;
+        }
+        const DefinitionFacts& atEnd = profile.active(i, fade.end);
         // A snapping channel, or one whose switch changes variant on the way, is at its end value
         // from the first moment.
         if (atEnd.snaps[static_cast<int>(setting)] || &profile.active(i, fade.start) != &atEnd) continue;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/priority_mutex.hpp"
 #include "playback/playback_engine.hpp"
 
 namespace pellora::playback {
@@ -17,12 +18,12 @@ class SharedEngine {
  public:
   class Access {
    public:
-    Access(std::mutex& mutex, PlaybackEngine& engine) : lock_(mutex), engine_(engine) {}
+    Access(platform::PriorityMutex& mutex, PlaybackEngine& engine) : lock_(mutex), engine_(engine) {}
     PlaybackEngine* operator->() const { return &engine_; }
     PlaybackEngine& operator*() const { return engine_; }
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<platform::PriorityMutex> lock_;
     PlaybackEngine& engine_;
   };
 
@@ -33,7 +34,7 @@ class SharedEngine {
   Access lock() { return Access(mutex_, engine_); }
 
  private:
-  std::mutex mutex_;
+  platform::PriorityMutex mutex_;  // the output threads wait on it at their raised priority
   PlaybackEngine engine_;
 };
 

@@ -75,6 +75,9 @@ void planProfile(ProfilePlan& plan, const json::Value& profile) {
       entry.ranges.emplace_back(json::toNumber(*min), json::toNumber(*max));
     }
   }
+  for (ChannelPlan& entry : plan.channels) {
+    entry.singleByte = !entry.fineSlot && entry.fine.empty() && !entry.switched && entry.maxValue >= 255;
+  }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ struct ChannelPlan {
   std::size_t master = kNoSlot;   // the switch's master channel
   std::vector<DefinitionFacts> definitions;       // the channel itself first, then each usable variant
   std::vector<std::pair<double, double>> ranges;  // [min, max] of each usable variant, in order
+  // One byte of its own with one definition: read, written and faded as the byte itself.
+  bool singleByte = false;
 };
 
 struct ProfilePlan {

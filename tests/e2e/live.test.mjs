@@ -196,6 +196,108 @@ test('cards move with Alt and the arrow keys, and the order is shared through th
   }
 });
 
+const cardIds = (page) => page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+const liveOrderOf = async () => {
+  const { show, liveGrid } = await admin('state');
+  const stored = liveGrid.order.filter((id) => show.scenes.some((scene) => scene.id === id));
+  return [...stored, ...show.scenes.map((scene) => scene.id).filter((id) => !stored.includes(id))];
+};
+/** @param {any} page @param {string} id */
+const centreOf = async (page, id) => {
+  const box = await page.locator(`.scene-card[data-scene-id="${id}"]`).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+};
+/** The order after moving `source` to `target`'s side: after it when it came later, else before. */
+const moved = (order, source, target) => {
+  const rest = order.filter((id) => id !== source);
+  const at = rest.indexOf(target) + (order.indexOf(target) > order.indexOf(source) ? 1 : 0);
+  return [...rest.slice(0, at), source, ...rest.slice(at)];
+};
+
+test('a mouse drag past 7 px moves a card without firing it; a smaller move is a click that fires', async () => {
+  const { context, page } = await device();
+  try {
+    await holdLiveControl(page);
+    const before = await cardIds(page);
+    const [source, , target] = before;
+    const sequenceBefore = (await admin('state')).playback.activeId;
+    const from = await centreOf(page, source);
+    const to = await centreOf(page, target);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+    const expected = moved(before, source, target);
+    await eventually(async () => (await liveOrderOf()).join() === expected.join(), 5000, 'the console’s Live order after the drag');
+    await eventually(async () => (await cardIds(page)).join() === expected.join(), 3000, 'the grid after the drag');
+    assert.equal((await admin('state')).playback.activeId, sequenceBefore, 'the drag fired a scene');
+
+    // Under the threshold it is a click: the scene fires and the order stays.
+    const card = await centreOf(page, target);
+    await page.mouse.move(card.x, card.y);
+    await page.mouse.down();
+    await page.mouse.move(card.x + 4, card.y + 4, { steps: 2 });
+    await page.mouse.up();
+    await eventually(async () => (await admin('state')).playback.activeId === target, 5000, 'the clicked scene to fire');
+    assert.deepEqual(await liveOrderOf(), expected);
+  } finally {
+    await context.close();
+  }
+});
+
+test('on a touch screen a card moves only after a 420 ms hold; a quick swipe leaves the order alone', async () => {
+  const { context, page } = await device({ touch: true });
+  try {
+    await holdLiveControl(page);
+    const cdp = await context.newCDPSession(page);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(({ x, y }) => ({ x, y, id: 1 })) });
+    /** @param {{ x: number, y: number }} from @param {{ x: number, y: number }} to @param {number} holdMs */
+    const gesture = async (from, to, holdMs) => {
+      await touch('touchStart', [from]);
+      await page.waitForTimeout(holdMs);
+      for (let step = 1; step <= 8; step += 1) {
+        await touch('touchMove', [{ x: from.x + ((to.x - from.x) * step) / 8, y: from.y + ((to.y - from.y) * step) / 8 }]);
+        await page.waitForTimeout(16);
+      }
+      await touch('touchEnd', []);
+    };
+    const before = await cardIds(page);
+    const [source, target] = before;
+    const active = (await admin('state')).playback.activeId;
+
+    await gesture(await centreOf(page, source), await centreOf(page, target), 60);
+    await page.waitForTimeout(500);
+    assert.deepEqual(await liveOrderOf(), before, 'a swipe without the hold moved a card');
+
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await gesture(await centreOf(page, source), await centreOf(page, target), 520);
+    const expected = moved(before, source, target);
+    await eventually(async () => (await liveOrderOf()).join() === expected.join(), 5000, 'the console’s Live order after the held drag');
+    assert.equal((await admin('state')).playback.activeId, active, 'a touch gesture fired a scene');
+  } finally {
+    await context.close();
+  }
+});
+
+/**
+ * Thread time of the page's main thread in a trace, in ms: top-level script, layout and style.
+ * @param {any[]} traced
+ */
+function threadTimeOf(traced) {
+  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
+  const onMain = traced.filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X').sort((a, b) => a.ts - b.ts);
+  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
+  let script = 0;
+  let scriptEnd = -1;
+  for (const entry of onMain) {
+    if (!['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks'].includes(entry.name) || entry.ts < scriptEnd) continue;
+    script += time(entry);
+    scriptEnd = entry.ts + entry.dur;
+  }
+  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
+  return { script, layout: total('Layout'), style: total('UpdateLayoutTree') };
+}
+
 test('figures: time to an interactive Live screen and refresh cost per state update at 4x CPU throttling', async () => {
   const { show, revision } = await admin('state');
   const worship = show.scenes.find((scene) => scene.id === 'worship');
@@ -229,6 +331,12 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
       const value = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
       return value('ScriptDuration') + value('LayoutDuration') + value('RecalcStyleDuration');
     };
+    // The same window traced: thread time leaves out the time the renderer waited for a core,
+    // which on a shared machine can outweigh the work itself.
+    const traced = [];
+    cdp.on('Tracing.dataCollected', (data) => traced.push(...data.value));
+    const traceDone = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
+    await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel,__metadata', transferMode: 'ReportEvents' });
     const events = await eventCounter(booth.origin, admin);
     const startCost = await metric();
     // Another device moves the master as well, so the figure rests on enough updates even when the
@@ -241,12 +349,19 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
     const cost = (await metric()) - startCost;
     const messages = events.count;
     events.stop();
+    await cdp.send('Tracing.end');
+    await traceDone;
+    const threadTime = threadTimeOf(traced);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     const { playback: running } = await admin('state');
     assert.ok(messages > 5, `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`);
     const perUpdate = (cost * 1000) / messages;
     console.log(`# navigation to interactive Live at 4x CPU throttling: ${loads.map((ms) => `${ms} ms`).join(', ')} (aim < 1000 ms)`);
     console.log(`# Live refresh cost per state update at 4x CPU throttling: ${perUpdate.toFixed(2)} ms over ${messages} updates (aim < 5 ms)`);
+    const part = (ms) => (ms / messages).toFixed(2);
+    console.log(
+      `# Live refresh main-thread CPU per state update at 4x CPU throttling: script ${part(threadTime.script)} + layout ${part(threadTime.layout)} + style ${part(threadTime.style)} = ${part(threadTime.script + threadTime.layout + threadTime.style)} ms`,
+    );
   } finally {
     await context.close();
   }

@@ -118,3 +118,21 @@ test('an unreadable saved show falls back to the demonstration show and says so'
     await context.close();
   }
 });
+
+test('the stage preview draws the demonstration room from the browser engine, and its choice is remembered', async () => {
+  const context = await chromium.newContext({ origin });
+  const page = await context.newPage();
+  try {
+    await page.goto(`${origin}/`);
+    await page.getByRole('button', { name: 'Stage Preview' }).click();
+    await page.getByRole('img', { name: /^Sanctuary viewed from / }).waitFor();
+    await page.getByRole('button', { name: 'Fire Worship' }).click();
+    await eventually(async () => (await page.locator('.stage-drawing .beam').count()) > 0, 5000, 'beams from the local engine');
+    assert.ok((await page.locator('.stage-drawing .room-line').count()) > 0);
+    await page.reload();
+    assert.equal(await page.getByRole('button', { name: 'Stage Preview' }).getAttribute('aria-pressed'), 'true');
+    await page.getByRole('region', { name: 'Stage Preview' }).waitFor();
+  } finally {
+    await context.close();
+  }
+});

@@ -1,5 +1,6 @@
 // The interface's own rules that need no browser: the page address, what failed replies say, the
-// master fader's coalescing, the output chip, the banner and the fixture meters.
+// master fader's coalescing, the output chip, the banner, the fixture meters and what the sign-in
+// screen offers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -14,8 +15,11 @@ const { createMasterSender } = await import('../../web/app/live/master_sender.js
 const { outputStatus } = await import('../../web/app/shell/output_status.js');
 const { bannerLines } = await import('../../web/app/live/banner.js');
 const { fixtureDisplay } = await import('../../web/app/live/fixture_display.js');
-const { sceneLevelRows } = await import('../../web/app/live/output_monitor.js');
+const { sceneLevelRows, patchOverview } = await import('../../web/app/live/output_monitor.js');
 const { recentColorsKey } = await import('../../web/app/state/browser_storage.js');
+const { publicationLine, checkPublishedVersion } = await import('../../web/app/live/publication_check.js');
+const clientState = await import('../../web/app/state/client_state.js');
+const { signInLayout, isBoothComputer, parseWorkspaceFragment, workspaceAddress } = await import('../../web/app/session/sign_in_rules.js');
 
 test('the page address keeps its parameters in their fixed order and sends forbidden pages to Live', () => {
   assert.equal(formatRoute('program', { cue: 2, scene: 'scene-1', view: 'tiles', church: '' }), '#program?view=tiles&scene=scene-1&cue=2');
@@ -157,6 +161,14 @@ test('fixture meters follow colour mixing, master, blackout and relays', () => {
   const single = { profiles: [{ id: 'one', channels: [{ role: 'relay' }] }], fixtures: [{ id: 's', name: 'Fan', profileId: 'one' }] };
   assert.equal(sceneLevelRows(single, { meterValues: { s: [255] } })[0].text, 'On');
   assert.equal(sceneLevelRows(single, { meterValues: { s: [254] } })[0].text, 'Off');
+
+  const overviews = [
+    [{}, '0 universes · 0 fixtures'],
+    [{ universes: [{}], fixtures: [{}] }, '1 universe · 1 fixture'],
+    [{ universes: [{}, {}], fixtures: [{}, {}, {}], pixelControllers: [{ count: 16 }, { count: 1 }] }, '2 universes · 3 fixtures · 17 direct pixels'],
+    [{ universes: [{}], fixtures: [], pixelControllers: [{ count: 1 }] }, '1 universe · 0 fixtures · 1 direct pixel'],
+  ];
+  for (const [show, text] of overviews) assert.equal(patchOverview(show), text);
 });
 
 test('the recent-colour key names the user by id or username, never by email', () => {
@@ -164,4 +176,90 @@ test('the recent-colour key names the user by id or username, never by email', (
   assert.equal(recentColorsKey('lan', { username: 'grace', email: 'g@example.org' }), 'pellora-lighting.recent-colors.v1.lan.grace');
   assert.equal(recentColorsKey('cloud', { email: 'g@example.org' }), 'pellora-lighting.recent-colors.v1.cloud.preview');
   assert.equal(recentColorsKey('preview', null), 'pellora-lighting.recent-colors.v1.preview.preview');
+});
+
+test('the sign-in screen offers what the session allows', () => {
+  const pick = (layout) => [layout.heading, layout.register, layout.operatorEntry, layout.personalPin, layout.churchAccount, layout.localFolded];
+  const cases = [
+    // session, booth computer, [heading, register, operator entry, personal PIN, church account, local form folded]
+    [{ setup: true, canRegister: true }, true, ['Set up your booth', true, false, false, false, false]],
+    [{ setup: true, canRegister: false, operatorMode: 'open' }, true, ['Create the first admin', false, false, false, false, false]],
+    [{ operatorMode: 'users' }, true, ['Sign in', false, false, false, false, false]],
+    [{ operatorMode: 'open' }, false, ['Sign in', false, true, false, false, false]],
+    [{ operatorMode: 'open', locked: true }, false, ['Booth locked', false, false, false, false, false]],
+    [{ operatorMode: 'pin', locked: true }, false, ['Booth locked', false, true, false, false, false]],
+    [{ paired: true, operatorMode: 'users' }, true, ['Sign in', false, false, true, true, true]],
+    [{ paired: true, operatorMode: 'pin' }, false, ['Sign in', false, true, false, true, true]],
+  ];
+  for (const [session, boothComputer, expected] of cases) assert.deepEqual(pick(signInLayout(session, { boothComputer })), expected, JSON.stringify(session));
+  assert.deepEqual(
+    ['127.0.0.1', 'localhost', 'LOCALHOST', '[::1]', '192.168.1.20', 'booth.local', '127.0.0.2'].map((host) => isBoothComputer(host)),
+    [true, true, true, true, false, false, false],
+  );
+});
+
+test('workspace hand-backs are taken only in their exact shape, and only web addresses move the page', () => {
+  const id = '0f8a2c3e-1b2d-4c5e-8f90-a1b2c3d4e5f6';
+  const code = 'ab'.repeat(32);
+  const fragments = [
+    [`#registered-booth=${id}`, { kind: 'registered-booth', id }],
+    [`#open-booth=${id}`, { kind: 'open-booth', id }],
+    [`#booth-session=${id}.${code}`, { kind: 'booth-session', id, code }],
+    [`#booth-session=${id}.${code.toUpperCase()}`, null],
+    [`#booth-session=${id}.${code}0`, null],
+    [`#booth-session=${id}`, null],
+    [`#open-booth=${id}&x=1`, null],
+    ['#registered-booth=', null],
+    ['#live', null],
+  ];
+  for (const [hash, expected] of fragments) assert.deepEqual(parseWorkspaceFragment(hash), expected, hash);
+  const addresses = [
+    ['https://workspace.example/approve/1', 'https://workspace.example/approve/1'],
+    ['http://127.0.0.1:8443/approve', 'http://127.0.0.1:8443/approve'],
+    ['http://workspace.example/approve', null],
+    ['javascript:alert(1)', null],
+    ['data:text/html,hi', null],
+    ['https://user:pass@workspace.example/', null],
+    ['/relative', null],
+    [42, null],
+  ];
+  for (const [url, expected] of addresses) assert.equal(workspaceAddress(url), expected, String(url));
+});
+
+test('the pre-service check reads the last published-version check against the loaded version', () => {
+  const installed = { id: 'show-a', revision: 5, localRevision: 9 };
+  const at = new Date(2026, 11, 20, 9, 5).getTime();
+  const cases = [
+    [null, null, 'No published version loaded.'],
+    [installed, null, 'Published version not checked.'],
+    [installed, { status: 'done', id: 'show-b', revision: 5, checkedAt: at }, 'Published version not checked.'],
+    [installed, { status: 'checking', id: 'show-a' }, 'Checking published version…'],
+    [installed, { status: 'failed', id: 'show-a', checkedAt: at }, 'Published version could not be checked. · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 5, checkedAt: at }, 'Matches the published version · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 7, checkedAt: at }, 'Newer version available: v7 · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: 4, checkedAt: at }, 'Published version: v4 · checked 9:05'],
+    [installed, { status: 'done', id: 'show-a', revision: null, checkedAt: at }, 'Show unavailable in the paired workspace · checked 9:05'],
+  ];
+  for (const [loaded, publicationCheck, line] of cases) assert.equal(publicationLine({ installed: loaded, publicationCheck }), line);
+});
+
+test('a newer published-version check wins over an older one still in flight', async (t) => {
+  const realFetch = globalThis.fetch;
+  t.after(() => {
+    globalThis.fetch = realFetch;
+    clientState.resetState();
+  });
+  clientState.update({ installed: { id: 'show-a', revision: 5 } });
+  /** @type {((body: string) => void)[]} */
+  const answers = [];
+  globalThis.fetch = /** @type {any} */ (async () => new Response(await new Promise((done) => answers.push(done))));
+  const first = checkPublishedVersion();
+  const second = checkPublishedVersion();
+  await new Promise((done) => setTimeout(done, 0));
+  assert.equal(publicationLine(clientState.state), 'Checking published version…');
+  answers[1](JSON.stringify({ id: 'show-a', revision: 6, checkedAt: 0 }));
+  await second;
+  answers[0](JSON.stringify({ id: 'show-a', revision: 5, checkedAt: 0 }));
+  await first;
+  assert.match(publicationLine(clientState.state), /^Newer version available: v6 · checked /);
 });

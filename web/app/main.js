@@ -10,6 +10,11 @@ import { DialogHost } from './shell/dialog.js';
 import { NoticeLine } from './shell/notices.js';
 import { followAddressChanges } from './shell/navigation.js';
 import { startPreview } from './preview/preview_start.js';
+import { memo } from './shell/memo.js';
+
+// Both follow their own announcements, not the client state.
+const Notices = memo(NoticeLine);
+const Dialogs = memo(DialogHost);
 
 function App() {
   const [, setVersion] = useState(0);
@@ -25,7 +30,7 @@ function App() {
   else if (state.screen === 'frame') screen = h(Frame, null);
   else if (state.screen === 'unavailable') screen = h('main', { class: 'loading' }, h('p', null, state.startupMessage));
   else screen = h('main', { class: 'loading' }, h('p', null, 'Opening Pellora Lighting…'));
-  return h('div', { class: 'app', 'data-screen': state.screen }, screen, h(NoticeLine, null), h(DialogHost, null));
+  return h('div', { class: 'app', 'data-screen': state.screen }, screen, h(Notices, null), h(Dialogs, null));
 }
 
 const root = document.getElementById('app');

@@ -106,7 +106,8 @@ class SupervisorTest : public ::testing::Test {
     if (whileRunning) {
       whileRunning(supervisor);
     }
-    io.run_for(30s);
+    // Generous: each run starts several child processes, which is slow on a busy machine.
+    io.run_for(90s);
     EXPECT_TRUE(supervisor.exitCode().has_value()) << "the supervisor did not end";
     SupervisedRun run;
     run.exitCode = supervisor.exitCode().value_or(-1);

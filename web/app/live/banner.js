@@ -4,6 +4,7 @@ import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { sceneSwatch } from '../../model/scenes.js';
 import { fadeText } from './scene_text.js';
+import { memo } from '../shell/memo.js';
 
 const BLACKOUT_COLOR = '#f69bad';
 
@@ -36,6 +37,17 @@ export function bannerLines(playback, scenes, now) {
   return { overline, title, detail, extra, tint };
 }
 
+const BannerPanel = memo(function BannerPanel({ overline, title, detail, extra, tint }) {
+  return h(
+    'section',
+    { class: 'banner', style: tint ? { '--banner-tint': tint } : undefined, 'aria-label': 'Now on stage', 'aria-live': 'polite' },
+    h('p', { class: 'overline' }, overline),
+    h('h2', { class: 'banner-title' }, title),
+    h('p', { class: 'banner-detail' }, detail),
+    extra && h('p', { class: 'banner-extra' }, extra),
+  );
+});
+
 /** @param {{ playback: any, scenes: any[] }} props */
 export function Banner({ playback, scenes }) {
   const [, setTick] = useState(0);
@@ -47,13 +59,5 @@ export function Banner({ playback, scenes }) {
     const timer = window.setTimeout(() => setTick((tick) => tick + 1), wait);
     return () => clearTimeout(timer);
   }, [fadeUntil]);
-  const lines = bannerLines(playback, scenes, Date.now());
-  return h(
-    'section',
-    { class: 'banner', style: lines.tint ? { '--banner-tint': lines.tint } : undefined, 'aria-label': 'Now on stage', 'aria-live': 'polite' },
-    h('p', { class: 'overline' }, lines.overline),
-    h('h2', { class: 'banner-title' }, lines.title),
-    h('p', { class: 'banner-detail' }, lines.detail),
-    lines.extra && h('p', { class: 'banner-extra' }, lines.extra),
-  );
+  return h(BannerPanel, bannerLines(playback, scenes, Date.now()));
 }

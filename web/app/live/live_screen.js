@@ -16,14 +16,75 @@ import { liveOrder, mayArrange } from './live_order_moves.js';
 import { showError } from '../shell/notices.js';
 import { isDialogOpen } from '../shell/dialog.js';
 import { changeUser } from '../session/change_user.js';
+import { memo } from '../shell/memo.js';
+import { outputStatus } from '../shell/output_status.js';
 
-const coarsePointer = () => typeof window.matchMedia === 'function' && window.matchMedia('(pointer: coarse)').matches;
+// Asking for the media query on every redraw cost more than the redraw; its answer is live.
+/** @type {MediaQueryList | null} */
+let pointerQuery = null;
+const coarsePointer = () => {
+  if (!pointerQuery && typeof window.matchMedia === 'function') pointerQuery = window.matchMedia('(pointer: coarse)');
+  return !!pointerQuery?.matches;
+};
 
+/** The scenes in Live order, the same array for as long as the show and the order are the same. */
+let ordered = { scenes: /** @type {any} */ (null), order: /** @type {any} */ (null), list: /** @type {any[]} */ ([]) };
 function orderedScenes() {
   const scenes = Array.isArray(state.show?.scenes) ? state.show.scenes : [];
+  if (ordered.scenes === scenes && ordered.order === state.liveGrid.order) return ordered.list;
   const byId = new Map(scenes.map((scene) => [scene.id, scene]));
-  return liveOrder().map((id) => byId.get(id)).filter(Boolean);
+  ordered = { scenes, order: state.liveGrid.order, list: liveOrder().map((id) => byId.get(id)).filter(Boolean) };
+  return ordered.list;
 }
+
+const EMPTY = /** @type {any[]} */ ([]);
+const ScenesPanel = memo(function ScenesPanel({ scenes, activeId, pressable, enabled, arrangeable, editor }) {
+  return h(
+    'section',
+    { class: 'panel scenes-panel', 'aria-labelledby': 'scenes-heading' },
+    h('div', { class: 'panel-head' }, h('h2', { id: 'scenes-heading' }, `Scenes · ${scenes.length}`)),
+    scenes.length
+      ? h(SceneGrid, { scenes, activeId, pressable, enabled, arrangeable, onFire })
+      : h(
+          'div',
+          { class: 'empty' },
+          h('p', null, h('strong', null, 'No scenes yet')),
+          h('p', null, editor ? 'Patch your lights, then save a look in Program.' : 'An editor or administrator can add scenes to this show.'),
+        ),
+  );
+});
+/** @param {string} id */
+const onFire = (id) => fireScene(id, showError);
+
+const MasterPanel = memo(function MasterPanel({ master, enabled, ticks }) {
+  return h('section', { class: 'panel master-panel' }, h(MasterFader, { master, enabled, ticks }));
+});
+
+const PageHead = memo(function PageHead({ subline, stage, lan }) {
+  return h(
+    'header',
+    { class: 'page-head' },
+    h('div', null, h('h1', null, 'Live control'), h('p', { class: 'muted' }, subline)),
+    h(
+      'div',
+      { class: 'page-actions' },
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'secondary',
+          'aria-pressed': stage ? 'true' : 'false',
+          onClick: () => {
+            writeText(LIVE_STAGE_KEY, stage ? 'false' : 'true');
+            update({ liveStageVisible: !stage });
+          },
+        },
+        'Stage Preview',
+      ),
+      lan && h('button', { type: 'button', class: 'secondary', onClick: () => changeUser().catch(showError) }, 'Change User'),
+    ),
+  );
+});
 
 /** @param {KeyboardEvent} event */
 function onDigit(event) {
@@ -51,57 +112,22 @@ export function LiveScreen() {
         ? 'Tap a scene to fire it. Touch and hold to rearrange.'
         : 'Click a scene to fire it. Drag to rearrange.'
       : 'Fire scenes and manage the room’s light level.';
-  const pressable = !playback?.audition && !playback?.heldLook;
-  const scenesPanel = h(
-    'section',
-    { class: 'panel scenes-panel', 'aria-labelledby': 'scenes-heading' },
-    h('div', { class: 'panel-head' }, h('h2', { id: 'scenes-heading' }, `Scenes · ${scenes.length}`)),
-    scenes.length
-      ? h(SceneGrid, {
-          scenes,
-          activeId: playback?.activeId ?? null,
-          pressable,
-          enabled: mayControl,
-          arrangeable: mayArrange(),
-          onFire: (id) => fireScene(id, showError),
-        })
-      : h(
-          'div',
-          { class: 'empty' },
-          h('p', null, h('strong', null, 'No scenes yet')),
-          h('p', null, editor ? 'Patch your lights, then save a look in Program.' : 'An editor or administrator can add scenes to this show.'),
-        ),
-  );
-  const master = h('section', { class: 'panel master-panel' }, h(MasterFader, { master: Number.isFinite(playback?.master) ? playback.master : 100, enabled: mayControl, ticks: !stage }));
-  const banner = h(Banner, { playback, scenes: Array.isArray(state.show?.scenes) ? state.show.scenes : [] });
+  const scenesPanel = h(ScenesPanel, {
+    scenes,
+    activeId: playback?.activeId ?? null,
+    pressable: !playback?.audition && !playback?.heldLook,
+    enabled: mayControl,
+    arrangeable: mayArrange(),
+    editor,
+  });
+  const master = h(MasterPanel, { master: Number.isFinite(playback?.master) ? playback.master : 100, enabled: mayControl, ticks: !stage });
+  const banner = h(Banner, { playback, scenes: Array.isArray(state.show?.scenes) ? state.show.scenes : EMPTY });
   return h(
     'div',
     { class: `live${stage ? ' live-stage' : ''}` },
-    h(
-      'header',
-      { class: 'page-head' },
-      h('div', null, h('h1', null, 'Live control'), h('p', { class: 'muted' }, subline)),
-      h(
-        'div',
-        { class: 'page-actions' },
-        h(
-          'button',
-          {
-            type: 'button',
-            class: 'secondary',
-            'aria-pressed': stage ? 'true' : 'false',
-            onClick: () => {
-              writeText(LIVE_STAGE_KEY, stage ? 'false' : 'true');
-              update({ liveStageVisible: !stage });
-            },
-          },
-          'Stage Preview',
-        ),
-        state.mode === 'lan' && h('button', { type: 'button', class: 'secondary', onClick: () => changeUser().catch(showError) }, 'Change User'),
-      ),
-    ),
+    h(PageHead, { subline, stage, lan: state.mode === 'lan' }),
     stage
-      ? h('div', { class: 'live-columns' }, h('div', { class: 'stage-column' }, h(StagePreview, { connected: state.connected }), banner), h('div', { class: 'control-column' }, scenesPanel, master))
+      ? h('div', { class: 'live-columns' }, h('div', { class: 'stage-column' }, h(StagePreview, { connected: state.connected, chip: outputStatus(state).text }), banner), h('div', { class: 'control-column' }, scenesPanel, master))
       : h('div', { class: 'live-columns' }, h('div', { class: 'control-column' }, banner, scenesPanel, master), h('div', { class: 'side-column' }, h(OutputMonitor, { show: state.show, playback }))),
     h(PreServiceCheck, { open: !stage }),
   );

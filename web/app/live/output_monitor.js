@@ -2,6 +2,7 @@
 import { h } from 'preact';
 import { fixtureDisplay } from './fixture_display.js';
 import { counted } from './scene_text.js';
+import { memo } from '../shell/memo.js';
 
 /** @param {any} profile */
 const isRelayOnly = (profile) => Array.isArray(profile?.channels) && profile.channels.length > 0 && profile.channels.every((channel) => channel?.role === 'relay');
@@ -33,14 +34,14 @@ export function patchOverview(show) {
   const controllers = Array.isArray(show?.pixelControllers) ? show.pixelControllers : [];
   const parts = [counted(universes, 'universe'), counted(fixtures, 'fixture')];
   if (controllers.length) {
-    const pixels = controllers.reduce((sum, controller) => sum + (Number.isFinite(controller?.pixelCount) ? controller.pixelCount : 0), 0);
+    const pixels = controllers.reduce((sum, controller) => sum + (Number.isFinite(controller?.count) ? controller.count : 0), 0);
     parts.push(`${counted(pixels, 'direct pixel')}`);
   }
   return parts.join(' · ');
 }
 
 /** @param {{ show: any, playback: any }} props */
-export function OutputMonitor({ show, playback }) {
+function OutputMonitorView({ show, playback }) {
   const rows = sceneLevelRows(show, playback);
   const hasControllers = Array.isArray(show?.pixelControllers) && show.pixelControllers.length > 0;
   let levels;
@@ -55,7 +56,7 @@ export function OutputMonitor({ show, playback }) {
           'li',
           { key: row.id, class: 'meter' },
           h('span', { class: 'meter-name' }, row.name),
-          !row.relay && h('span', { class: 'meter-bar', 'aria-hidden': 'true' }, h('span', { style: { width: `${row.brightness}%`, background: row.color } })),
+          !row.relay && h('span', { class: 'meter-bar', 'aria-hidden': 'true' }, h('span', { style: { transform: `scaleX(${row.brightness / 100})`, background: row.color } })),
           h('span', { class: 'meter-value' }, row.text),
         ),
       ),
@@ -72,3 +73,21 @@ export function OutputMonitor({ show, playback }) {
     h('p', { class: 'muted' }, patchOverview(show)),
   );
 }
+
+/** @param {any} before @param {any} after */
+function sameMonitor(before, after) {
+  const a = before.playback;
+  const b = after.playback;
+  return (
+    before.show === after.show &&
+    a?.audition === b?.audition &&
+    a?.heldLook === b?.heldLook &&
+    a?.master === b?.master &&
+    a?.blackout === b?.blackout &&
+    JSON.stringify(a?.meterValues ?? null) === JSON.stringify(b?.meterValues ?? null)
+  );
+}
+
+// Most state updates leave the meters as they were (a cue timer, another device's master drag
+// that ends where it began); the monitor redraws only when what it shows changed.
+export const OutputMonitor = memo(OutputMonitorView, sameMonitor);

@@ -1,6 +1,9 @@
 // The checklist a volunteer reads before the service starts.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
+import { checkPublishedVersion, publicationLine } from './publication_check.js';
+import { showError } from '../shell/notices.js';
+import { memo } from '../shell/memo.js';
 
 /** @param {any} current */
 export function outputLine(current) {
@@ -24,11 +27,7 @@ export function versionLine(current) {
   return 'Local show';
 }
 
-/** @param {{ open: boolean }} props */
-export function PreServiceCheck({ open }) {
-  const current = state;
-  const lines = [current.show?.name ?? '', versionLine(current), current.installed ? 'Published version not checked.' : 'No published version loaded.', outputLine(current)];
-  if (current.livePublicationError) lines.push(`Published show download will retry. ${current.livePublicationError}`);
+const PreServicePanel = memo(function PreServicePanel({ open, text, offerCheck }) {
   return h(
     'details',
     { class: 'panel pre-service', open },
@@ -36,7 +35,16 @@ export function PreServiceCheck({ open }) {
     h(
       'ul',
       null,
-      lines.map((line, index) => h('li', { key: index }, line)),
+      text.split('\n').map((line, index) => h('li', { key: index }, line)),
     ),
+    offerCheck && h('button', { type: 'button', class: 'secondary', onClick: () => checkPublishedVersion().catch(showError) }, 'Check published version'),
   );
+});
+
+/** @param {{ open: boolean }} props */
+export function PreServiceCheck({ open }) {
+  const current = state;
+  const lines = [current.show?.name ?? '', versionLine(current), publicationLine(current), outputLine(current)];
+  if (current.livePublicationError) lines.push(`Published show download will retry. ${current.livePublicationError}`);
+  return h(PreServicePanel, { open, text: lines.join('\n'), offerCheck: current.mode === 'lan' && !!current.installed });
 }

@@ -1,7 +1,7 @@
 // The grid of scene cards: click to fire, digits 1–9, drag (mouse, or touch after a hold) or
 // Alt+Left/Right to rearrange.
 import { h } from 'preact';
-import { memo } from 'preact/compat';
+import { memo } from '../shell/memo.js';
 import { useEffect, useRef } from 'preact/hooks';
 import { sceneSwatch } from '../../model/scenes.js';
 import { moveCard } from './live_order_moves.js';
@@ -40,6 +40,7 @@ function createDragger(gridElement) {
     window.removeEventListener('pointercancel', onCancel);
     window.removeEventListener('keydown', onKey, true);
     window.removeEventListener('blur', onCancel);
+    window.removeEventListener('touchmove', holdPage);
     if (!finished.active) return;
     suppressClick = true;
     window.setTimeout(() => (suppressClick = false), 0);
@@ -85,6 +86,10 @@ function createDragger(gridElement) {
   const onUp = (event) => drag && event.pointerId === drag.pointerId && end(true);
   const onCancel = () => end(false);
   const onKey = (event) => event.key === 'Escape' && drag?.active && (event.preventDefault(), end(false));
+  // Once a held touch has picked a card up, the finger drags the card, not the page: a scroll
+  // would take the pointer away mid-drag.
+  /** @param {TouchEvent} event */
+  const holdPage = (event) => drag?.active && event.cancelable && event.preventDefault();
 
   return {
     /** @param {PointerEvent} event @param {string} sceneId @param {boolean} enabled */
@@ -92,7 +97,10 @@ function createDragger(gridElement) {
       if (!enabled || drag || event.button > 0) return;
       const touch = event.pointerType === 'touch' || event.pointerType === 'pen';
       drag = { pointerId: event.pointerId, source: sceneId, target: null, startX: event.clientX, startY: event.clientY, x: event.clientX, y: event.clientY, touch, active: false, revision: state.revision, holdTimer: 0 };
-      if (touch) drag.holdTimer = window.setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
+      if (touch) {
+        drag.holdTimer = window.setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
+        window.addEventListener('touchmove', holdPage, { passive: false });
+      }
       window.addEventListener('pointermove', onMove, { passive: false });
       window.addEventListener('pointerup', onUp);
       window.addEventListener('pointercancel', onCancel);

@@ -1,11 +1,20 @@
-// Polls the console for the stage preview while it is on screen. Only the newest loop counts, so
-// closing and reopening the preview never leaves two loops running.
+// Feeds the stage preview while it is on screen: from the console in "lan" mode, else from the
+// browser's own playback engine. Only the newest loop counts, so closing and reopening the
+// preview never leaves two loops running.
+import { state } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
 
 export const POLL_GAP_MS = 160;
 
 let loop = 0;
 let timer = 0;
+/** @type {(() => { show: any, values: any, strips: any }) | null} */
+let localSample = null;
+
+/** @param {() => { show: any, values: any, strips: any }} sample the local engine's frame */
+export function useLocalPreview(sample) {
+  localSample = sample;
+}
 
 export function stopStagePreview() {
   loop += 1;
@@ -13,7 +22,7 @@ export function stopStagePreview() {
 }
 
 /**
- * @param {(frame: { rig: any, values: any, show: any } | null, failed: boolean) => void} onFrame
+ * @param {(frame: { rig: any, values: any, strips: any, show: any } | null, failed: boolean) => void} onFrame
  * @param {() => boolean} mayRun
  */
 export function startStagePreview(onFrame, mayRun) {
@@ -29,11 +38,17 @@ export function startStagePreview(onFrame, mayRun) {
       return;
     }
     try {
-      const reply = await consoleRequest(`live-preview${rig !== null ? `?rig=${encodeURIComponent(String(rig))}` : ''}`);
-      if (mine !== loop) return;
-      if (reply.show) show = reply.show;
-      rig = reply.rig ?? null;
-      onFrame({ rig, values: reply.values ?? {}, show }, false);
+      if (state.mode !== 'lan') {
+        if (!localSample) throw new Error('no local engine');
+        const sample = localSample();
+        onFrame({ rig: null, values: sample.values ?? {}, strips: sample.strips ?? {}, show: sample.show }, false);
+      } else {
+        const reply = await consoleRequest(`live-preview${rig !== null ? `?rig=${encodeURIComponent(String(rig))}` : ''}`);
+        if (mine !== loop) return;
+        if (reply.show) show = reply.show;
+        rig = reply.rig ?? null;
+        onFrame({ rig, values: reply.values ?? {}, strips: reply.strips ?? {}, show }, false);
+      }
     } catch {
       if (mine !== loop) return;
       onFrame(null, true);

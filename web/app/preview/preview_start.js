@@ -4,11 +4,13 @@ import { state, update, notify } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { PREVIEW_LIVE_GRID_KEY, SHOW_KEY, readJson, readText, writeJson } from '../state/browser_storage.js';
 import { validateShow } from '../../model/show_document.js';
+import { useLocalPreview } from '../live/stage_preview_poll.js';
 import { demoShow } from '../../engine/demo_show.js';
 import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
 import { showNotice } from '../shell/notices.js';
 import { useLocalEngine } from '../live/live_actions.js';
+import { useLocalShowStore } from '../state/show_update.js';
 
 /** @param {any} grid */
 const isGrid = (grid) => !!grid && Number.isFinite(grid.version) && Array.isArray(grid.order);
@@ -52,9 +54,15 @@ export async function startPreview() {
     engine.control(action);
     return { revision: state.revision, playback: engine.snapshot() };
   });
+  useLocalShowStore((show, revision) => {
+    engine.setShow(show);
+    writeJson(SHOW_KEY, { revision, show, liveGrid: state.liveGrid });
+    return { show, revision, playback: engine.snapshot() };
+  });
   update({ screen: 'frame', connected: true });
   applyState({ show: loaded.show, revision: loaded.revision, liveGrid: loaded.liveGrid, playback: engine.snapshot(), output: null, liveController: null });
   if (readText(SHOW_KEY) === null) writeJson(SHOW_KEY, { revision: loaded.revision, show: loaded.show, liveGrid: loaded.liveGrid });
+  useLocalPreview(() => ({ show: state.show, ...engine.livePreviewSample() }));
 
   window.addEventListener('storage', (event) => {
     if (event.key === SHOW_KEY) {

@@ -5,13 +5,15 @@ import { applyState } from '../state/apply_state.js';
 import { consoleRequest } from '../state/console_request.js';
 import { closeEventStream, openEventStream, setStreamHandlers } from './event_stream.js';
 import { closeDialog } from '../shell/dialog.js';
-import { navigate, routeFromAddress } from '../shell/navigation.js';
+import { flushEditors, navigate, routeFromAddress } from '../shell/navigation.js';
 import { stopStagePreview } from '../live/stage_preview_poll.js';
+import { parseWorkspaceFragment } from './sign_in_rules.js';
+import { finishWorkspaceFlow } from './workspace_sign_in.js';
 
 const WORKSPACE_FRAGMENT = /^#(registered-booth|open-booth|booth-session)=/;
 
-/** @param {any} session */
-export function showSignIn(session) {
+/** @param {any} session @param {string | null} [problem] a failure to show on the sign-in screen */
+export function showSignIn(session, problem = null) {
   closeEventStream();
   stopStagePreview();
   closeDialog();
@@ -23,15 +25,17 @@ export function showSignIn(session) {
     canSignOut: !!session?.canSignOut,
     operatorMode: typeof session?.operatorMode === 'string' ? session.operatorMode : 'users',
     connected: false,
+    signInProblem: problem,
   });
   document.title = 'Sign in · Pellora Lighting';
 }
 
-async function showSignInFromSession() {
+/** @param {string | null} [problem] */
+async function showSignInFromSession(problem = null) {
   try {
-    showSignIn(await consoleRequest('session'));
+    showSignIn(await consoleRequest('session'), problem);
   } catch {
-    showSignIn({ locked: state.locked, canSignOut: false, operatorMode: 'users' });
+    showSignIn({ locked: state.locked, canSignOut: false, operatorMode: 'users' }, problem);
   }
 }
 
@@ -57,7 +61,16 @@ function takeWorkspaceFragment() {
 
 export async function startLan() {
   setStreamHandlers({ onLocked: () => showLocked(), onSignedOut: (session) => showSignIn(session) });
-  takeWorkspaceFragment();
+  const fragment = parseWorkspaceFragment(takeWorkspaceFragment() ?? '');
+  if (fragment) {
+    try {
+      await finishWorkspaceFlow(fragment);
+      return;
+    } catch (failure) {
+      await showSignInFromSession(failure instanceof Error ? failure.message : String(failure));
+      return;
+    }
+  }
   try {
     const session = await consoleRequest('session');
     if (session.user) await enterWithUser(session.user);
@@ -73,17 +86,22 @@ async function showLocked() {
 }
 
 /**
- * @param {'login' | 'setup' | 'operator-login'} route
+ * Any sign-in: the reply's user replaces whoever was signed in on this page.
+ * @param {'login' | 'setup' | 'operator-login' | 'personal-pin-login' | 'booth/sign-in/complete' | 'booth/registration/complete'} route
  * @param {Record<string, unknown>} body
+ * @returns {Promise<any>} the console's reply
  */
 export async function signIn(route, body) {
   const reply = await consoleRequest(route, { method: 'POST', body });
   closeEventStream();
+  closeDialog();
   resetState();
   await enterWithUser(reply.user);
+  return reply;
 }
 
 export async function signOut() {
+  await flushEditors();
   try {
     await consoleRequest('logout', { method: 'POST' });
   } finally {
@@ -92,6 +110,7 @@ export async function signOut() {
 }
 
 export async function lockBooth() {
+  await flushEditors();
   await consoleRequest('lock', { method: 'POST' });
   await showSignInFromSession();
 }

@@ -1,23 +1,15 @@
-// The sign-in family on the booth: first administrator, locked booth, operator entry and sign-in.
+// The sign-in family on the booth: first administrator, booth registration, locked booth, operator
+// entry, personal PIN, church account and local sign-in.
 import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { state, update } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
 import { signIn, signOut } from './session_actions.js';
+import { isBoothComputer, signInLayout } from './sign_in_rules.js';
+import { registerBooth, signInWithChurchAccount } from './workspace_sign_in.js';
 
 export const SESSION_RECHECK_MS = 15000;
 const TERMS_VERSION = '2026-11-24';
-
-/** @param {any} session */
-function headingFor(session) {
-  if (session?.setup) {
-    return session.canRegister
-      ? { heading: 'Set up your booth', lead: 'Sign in with your church administrator account to connect this booth.' }
-      : { heading: 'Create the first admin', lead: 'Set up the administrator login for this console.' };
-  }
-  if (session?.locked) return { heading: 'Booth locked', lead: 'Sign in to unlock manual controls. The current cue keeps running.' };
-  return { heading: 'Sign in', lead: null };
-}
 
 /**
  * Runs a sign-in form: the button waits for the console and the error stays beside the form.
@@ -63,6 +55,42 @@ function OperatorEntry({ operatorMode }) {
       h(Field, { label: 'Operator PIN', name: 'pin', type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' }),
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Enter Operator mode'),
+  );
+}
+
+export function PersonalPinForm() {
+  const { busy, error, onSubmit } = useSubmit((fields) => signIn('personal-pin-login', { pin: fields.pin }));
+  return h(
+    'form',
+    { class: 'sign-in-form personal-pin', onSubmit },
+    h(Field, { label: 'Personal PIN', name: 'pin', type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' }),
+    h('p', { class: 'form-error', role: 'alert' }, error),
+    h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Sign In with PIN'),
+  );
+}
+
+/**
+ * A button that hands the browser to the church workspace; its failure stays beside it.
+ * @param {{ label: string, action: () => Promise<unknown> }} props
+ */
+function WorkspaceButton({ label, action }) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const onClick = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      await action();
+    } catch (failure) {
+      setError(failure instanceof Error ? failure.message : String(failure));
+      setBusy(false);
+    }
+  };
+  return h(
+    'div',
+    { class: 'sign-in-form workspace-action' },
+    h('button', { type: 'button', class: 'primary', disabled: busy, onClick }, label),
+    h('p', { class: 'form-error', role: 'alert' }, error),
   );
 }
 
@@ -113,8 +141,8 @@ export function SignInScreen() {
     }, SESSION_RECHECK_MS);
     return () => clearInterval(timer);
   }, [setup]);
-  const { heading, lead } = headingFor({ ...session, locked: state.locked });
-  const operatorOffered = !setup && (state.operatorMode === 'pin' || (state.operatorMode === 'open' && !state.locked));
+  const layout = signInLayout(session, { locked: state.locked, operatorMode: state.operatorMode, boothComputer: isBoothComputer(window.location.hostname) });
+  const localForm = h(LocalForm, { setup, paired: layout.paired });
   return h(
     'main',
     { class: 'sign-in' },
@@ -122,12 +150,16 @@ export function SignInScreen() {
       'section',
       { class: 'sign-in-card', 'aria-labelledby': 'sign-in-heading' },
       h('div', { class: 'brand' }, h('span', { class: 'logo', 'aria-hidden': 'true' }), 'Pellora Lighting'),
-      h('h1', { id: 'sign-in-heading' }, heading),
-      lead && h('p', { class: 'lead' }, lead),
-      operatorOffered && h(OperatorEntry, { operatorMode: state.operatorMode }),
-      operatorOffered && h('h2', null, 'Individual sign-in'),
-      setup && session.canRegister && h('h2', null, 'Set up a local administrator'),
-      h(LocalForm, { setup, paired: !!session.paired }),
+      h('h1', { id: 'sign-in-heading' }, layout.heading),
+      layout.lead && h('p', { class: 'lead' }, layout.lead),
+      state.signInProblem && h('p', { class: 'form-error sign-in-problem', role: 'alert' }, state.signInProblem),
+      layout.register && h(WorkspaceButton, { label: 'Register this Booth', action: registerBooth }),
+      layout.operatorEntry && h(OperatorEntry, { operatorMode: state.operatorMode }),
+      layout.operatorEntry && h('h2', null, 'Individual sign-in'),
+      layout.personalPin && h(PersonalPinForm, null),
+      layout.churchAccount && h(WorkspaceButton, { label: 'Sign In with Church Account', action: () => signInWithChurchAccount() }),
+      layout.register && h('h2', null, 'Set up a local administrator'),
+      layout.localFolded ? h('details', { class: 'local-sign-in' }, h('summary', null, 'Offline or Local Sign-In'), localForm) : localForm,
       state.canSignOut && h('button', { type: 'button', class: 'link', onClick: () => signOut() }, 'Sign out of this session'),
     ),
   );

@@ -8,11 +8,17 @@ import { navigate } from './navigation.js';
 import { confirmDialog } from './dialog.js';
 import { showError, showNotice } from './notices.js';
 import { LiveScreen } from '../live/live_screen.js';
+import { ProgramScreen } from '../program/program_screen.js';
+import { SettingsScreen } from '../settings/settings_screen.js';
 import { takeControl, toggleBlackout } from '../live/live_actions.js';
 import { lockBooth, signOut } from '../session/session_actions.js';
 import { NavIcon } from './nav_icons.js';
+import { memo } from './memo.js';
+import { outputStatus } from './output_status.js';
 
-function Sidebar({ role }) {
+// The frame's parts read the client state but redraw only when the props drawn from it change:
+// the page redraws on every state update, and most updates only move playback.
+const Sidebar = memo(function Sidebar({ role }) {
   const user = state.user ?? {};
   const name = typeof user.name === 'string' && user.name !== '' ? user.name : state.mode === 'lan' ? 'Operator' : 'Preview';
   return h(
@@ -57,9 +63,9 @@ function Sidebar({ role }) {
         h('button', { type: 'button', class: 'icon-button', onClick: () => signOut().catch(showError) }, 'Sign out'),
       ),
   );
-}
+});
 
-function TopBar() {
+const TopBar = memo(function TopBar() {
   const blackout = !!state.playback?.blackout;
   const lan = state.mode === 'lan';
   return h(
@@ -101,9 +107,9 @@ function TopBar() {
       lan && h('button', { type: 'button', class: 'secondary narrow-only', onClick: () => signOut().catch(showError) }, 'Sign out'),
     ),
   );
-}
+});
 
-function TakeControlBar() {
+const TakeControlBar = memo(function TakeControlBar() {
   const [busy, setBusy] = useState(false);
   const other = state.liveController !== null && state.liveController !== undefined && state.liveController !== state.user?.deviceId;
   return h(
@@ -130,24 +136,28 @@ function TakeControlBar() {
       'Take Control',
     ),
   );
-}
+});
 
 export function Frame() {
   const role = state.mode === 'lan' ? state.user?.role : 'admin';
   return h(
     'div',
     { class: 'frame' },
-    h(Sidebar, { role }),
+    h(Sidebar, { role, user: state.user, page: state.page }),
     h(
       'div',
       { class: 'workspace' },
-      h(TopBar, null),
-      state.mode === 'lan' && h(TakeControlBar, null),
+      h(TopBar, { show: state.show?.name, user: state.user, blackout: !!state.playback?.blackout, mayControl: deviceMayControlLive(), chip: outputStatus(state).text }),
+      state.mode === 'lan' && h(TakeControlBar, { controller: state.liveController, user: state.user, connected: state.connected }),
       h(
         'main',
         { class: 'screen', id: 'screen' },
         state.page === 'live'
           ? h(LiveScreen, null)
+          : state.page === 'program'
+          ? h(ProgramScreen, null)
+          : state.page === 'settings'
+          ? h(SettingsScreen, null)
           : h('section', { class: 'panel' }, h('h1', null, pageTitle(state.page)), h('p', { class: 'muted' }, 'This screen is not available in this version of the console.')),
       ),
     ),

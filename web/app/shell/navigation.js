@@ -3,6 +3,7 @@
 import { state, update } from '../state/client_state.js';
 import { allowedPage, formatRoute, pageTitle, parseRoute } from '../state/route.js';
 import { closeDialog } from './dialog.js';
+import { checkPublishedVersion } from '../live/publication_check.js';
 
 let sequence = 0;
 /** @type {(page: string) => void} */
@@ -13,6 +14,21 @@ export function setArrivalHandler(callback) {
   onArrive = callback;
 }
 
+// Editors with pending work (the scene draft) finish it before the page changes or the user leaves.
+let editorHooks = {
+  flush: async () => {},
+  /** @type {(page: string, params: Record<string, string>) => Promise<void> | void} */
+  arrive: async () => {},
+};
+
+/** @param {typeof editorHooks} hooks */
+export function setEditorHooks(hooks) {
+  editorHooks = hooks;
+}
+
+/** Saves pending edits; a failure stays with its editor, which shows it. */
+export const flushEditors = () => editorHooks.flush().catch(() => {});
+
 export const routeFromAddress = () => parseRoute(window.location.hash);
 
 /** @param {string} page @param {Record<string, string>} params */
@@ -20,6 +36,7 @@ function addressFor(page, params) {
   if (page === 'settings') return formatRoute(page, { tab: params.tab && params.tab !== 'show' ? params.tab : null });
   if (page === 'library') return formatRoute(page, { tab: params.tab === 'catalog' ? 'catalog' : null });
   if (page === 'patch') return formatRoute(page, { universe: params.universe });
+  if (page === 'program') return formatRoute(page, { view: params.view, scene: params.scene, cue: params.cue });
   return formatRoute(page, {});
 }
 
@@ -32,6 +49,8 @@ export async function navigate(route, options = {}) {
   const addressAtStart = window.location.href;
   await Promise.resolve();
   if (mine !== sequence || window.location.href !== addressAtStart) return;
+  await flushEditors();
+  if (mine !== sequence || window.location.href !== addressAtStart) return;
   const role = state.mode === 'lan' ? state.user?.role : 'admin';
   const page = allowedPage(role, route.page);
   const params = route.page === page ? route.params ?? {} : {};
@@ -41,9 +60,12 @@ export async function navigate(route, options = {}) {
     else history.pushState(null, '', address);
   }
   closeDialog();
+  await editorHooks.arrive(page, params);
+  if (mine !== sequence) return;
   update({ page, setting: page === 'settings' ? params.tab || 'show' : state.setting });
   document.title = `${pageTitle(page)} · Pellora Lighting`;
   window.scrollTo(0, 0);
+  if (page === 'live') checkPublishedVersion();
   onArrive(page);
 }
 

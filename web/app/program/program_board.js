@@ -1,0 +1,9 @@
+// The board where fixtures are chosen. Tiles today; the sanctuary map takes its place beside them
+// behind the same props (the draft, its levels and the selection handlers).
+import { h } from 'preact';
+import { FixtureTiles } from './fixture_tiles.js';
+
+/** @param {{ draft: any }} props */
+export function ProgramBoard({ draft }) {
+  return h(FixtureTiles, { draft });
+}
