@@ -1,5 +1,5 @@
-// Cryptography over OpenSSL 3. Blocking work (scrypt, hashing large files) must not run on the
-// console's event loop; callers move it to a worker and post the result back.
+// Cryptography over libgcrypt (the same library on every target). Blocking work (scrypt, hashing large files)
+// must not run on the console's event loop; callers move it to a worker and post the result back.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "common/json.hpp"
+#include "common/utf8_path.hpp"
+#include "platform/data_folder.hpp"
 #include "platform/package_layout.hpp"
 
 namespace pellora::desktop {
@@ -13,11 +15,11 @@ namespace pellora::desktop {
 namespace {
 
 void report(const json::Value& value, std::ostream& err) {
-  const char* path = std::getenv(std::string(platform::kReadyFileVariable).c_str());
-  if (path == nullptr || *path == '\0') {
+  auto path = platform::systemEnvironment()(platform::kReadyFileVariable);
+  if (!path || path->empty()) {
     return;
   }
-  std::filesystem::path file(path);
+  std::filesystem::path file = utf8Path(*path);
   std::error_code ec;
   // The launcher removes its startup folder when it stops waiting.
   if (!std::filesystem::is_directory(file.parent_path(), ec)) {
@@ -30,7 +32,7 @@ void report(const json::Value& value, std::ostream& err) {
     if (!std::filesystem::is_directory(file.parent_path(), ec)) {
       return;
     }
-    err << "Could not report booth startup: cannot write " << file.string() << std::endl;
+    err << "Could not report booth startup: cannot write " << utf8Text(file) << std::endl;
   }
 }
 

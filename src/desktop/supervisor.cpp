@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ostream>
 
+#include "common/utf8_path.hpp"
 #include "platform/package_layout.hpp"
 
 namespace pellora::desktop {
@@ -89,7 +90,7 @@ void Supervisor::startChild() {
 
   platform::ProcessOptions options;
   options.program = child->release.executable;
-  options.arguments = {std::string(platform::kEnvOption), child->release.script.string(),
+  options.arguments = {std::string(platform::kEnvOption), utf8Text(child->release.script),
                        kManagedBoothArgument};
   options.environment = platform::currentEnvironment();
   // Shared streams: the child writes into the same booth log as the supervisor.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/json.hpp"
+#include "common/utf8_path.hpp"
 #include "platform/package_layout.hpp"
 #include "platform/private_files.hpp"
 #include "platform/process.hpp"
@@ -74,10 +75,10 @@ void launchDesktop(const std::filesystem::path& runtime, const std::filesystem::
   std::filesystem::path logPath = dataFolder / platform::kBoothLogName;
   platform::OutputFile log = platform::OutputFile::openForAppend(logPath);
 
-  platform::setVariable(environment, platform::kReadyFileVariable, readyFile.string());
+  platform::setVariable(environment, platform::kReadyFileVariable, utf8Text(readyFile));
   platform::ProcessOptions options;
   options.program = runtime;
-  options.arguments = {std::string(platform::kEnvOption), entry.string()};
+  options.arguments = {std::string(platform::kEnvOption), utf8Text(entry)};
   options.workingFolder = dataFolder;
   options.environment = std::move(environment);
   options.input = platform::StandardStream::nullDevice();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "desktop/desktop_entry.hpp"
+#include "platform/command_line.hpp"
+#include "platform/fine_timers.hpp"
 #include "server/console.hpp"
 #include "server/runtime_entry.hpp"
 
@@ -42,8 +44,10 @@ std::vector<std::string> variableNames(const std::filesystem::path& file) {
 
 int main(int argc, char** argv) {
   using namespace pellora;
+  // The output threads keep a 33.33 ms frame grid and a 1 ms DMX break.
+  platform::FineTimers fineTimers;
   try {
-    auto [runtimeArguments, roleArguments] = splitRoleArguments({argv + 1, argv + argc});
+    auto [runtimeArguments, roleArguments] = splitRoleArguments(platform::commandLineArguments(argc, argv));
     server::RuntimeCommand command =
         server::parseRuntimeCommand(runtimeArguments, std::filesystem::current_path());
     std::vector<std::string> envFileNames;

@@ -5,16 +5,9 @@
 #include <vector>
 
 #include "launcher/run.hpp"
+#include "platform/command_line.hpp"
 #include "platform/dialog.hpp"
 #include "platform/process.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <shellapi.h>
-
-#include "platform/wide_text.hpp"
-#endif
 
 extern "C" {
 extern const unsigned char pellora_package_archive_begin[];
@@ -22,32 +15,10 @@ extern const unsigned char pellora_package_archive_end[];
 extern const char pellora_package_revision[];
 }
 
-namespace {
-
-std::vector<std::string> argumentsAfterProgram(int argc, char** argv) {
-#ifdef _WIN32
-  // The narrow argv is in the ANSI code page; the wide command line carries every name intact.
-  (void)argc;
-  (void)argv;
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; wide != nullptr && i < count; ++i) {
-    arguments.push_back(pellora::platform::fromWide(wide[i]));
-  }
-  LocalFree(wide);
-  return arguments;
-#else
-  return {argv + 1, argv + argc};
-#endif
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace pellora;
   launcher::Launcher launcher;
-  launcher.arguments = argumentsAfterProgram(argc, argv);
+  launcher.arguments = platform::commandLineArguments(argc, argv);
   launcher.environment = platform::systemEnvironment();
   launcher.boothEnvironment = platform::currentEnvironment();
   const auto* begin = reinterpret_cast<const std::byte*>(pellora_package_archive_begin);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "platform/error_names.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace pellora::output {
@@ -114,12 +115,13 @@ bool waitWritable(udp::socket& socket, Clock::time_point until) {
 
 std::string errorCodeText(const boost::system::error_code& error) {
   const auto& category = error.category();
-  if (category == boost::system::system_category() || category == boost::system::generic_category()) {
-#if defined(__GLIBC__)
-    if (const char* name = ::strerrorname_np(error.value())) return name;
-#endif
+  std::string_view name;
+  if (category == boost::system::system_category()) {
+    name = platform::systemErrorName(error.value());
+  } else if (category == boost::system::generic_category()) {
+    name = platform::errnoName(error.value());
   }
-  return error.message();
+  return name.empty() ? error.message() : std::string(name);
 }
 
 // Frames leave from a thread of their own on a fixed grid of the steady clock, so nothing the event

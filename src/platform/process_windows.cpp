@@ -96,13 +96,22 @@ Started launch(const ProcessOptions& options, DWORD extraFlags) {
     SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
 
+  // An empty list is refused by the system; with nothing to hand over nothing is inherited at all.
+  const bool inherits = !inherited.empty();
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<unsigned char> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                            inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+    throwStartError(GetLastError(), options.program);
+  }
+  if (inherits &&
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    throwStartError(error, options.program);
+  }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -135,8 +144,8 @@ Started launch(const ProcessOptions& options, DWORD extraFlags) {
 
   PROCESS_INFORMATION info{};
   BOOL started =
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, block.data(),
-                     folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherits ? TRUE : FALSE, flags,
+                     block.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
   DWORD error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   for (HANDLE handle : inherited) {

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/utf8_path.hpp"
+
 namespace pellora::server {
 
 namespace {
@@ -41,7 +43,7 @@ RuntimeCommand parseRuntimeCommand(const std::vector<std::string>& arguments,
   for (const auto& argument : arguments) {
     constexpr std::string_view envOption = "--env-file-if-exists=";
     if (argument.starts_with(envOption)) {
-      command.envFiles.push_back(workingDir / argument.substr(envOption.size()));
+      command.envFiles.push_back(workingDir / utf8Path(argument.substr(envOption.size())));
     } else if (argument.starts_with("-") || entry) {
       throw std::runtime_error(kUsage);
     } else {
@@ -51,7 +53,7 @@ RuntimeCommand parseRuntimeCommand(const std::vector<std::string>& arguments,
   if (!entry || entry->empty()) {
     throw std::runtime_error(kUsage);
   }
-  command.entry = (workingDir / *entry).lexically_normal();
+  command.entry = (workingDir / utf8Path(*entry)).lexically_normal();
   std::filesystem::path path = command.entry;
   if (path.filename().empty()) {
     path = path.parent_path();

@@ -1,8 +1,10 @@
 #include "common/crypto.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+#ifndef _WIN32
 // Runs a program with arguments (no shell in between) and returns what it printed.
 std::string runProgram(const std::vector<std::string>& argv) {
   int pipeFds[2];
@@ -62,6 +65,8 @@ struct TempFolder {
   ~TempFolder() { fs::remove_all(path); }
 };
 
+#endif
+
 TEST(Hex, RoundTripsAndRefusesBadText) {
   Bytes bytes = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xff};
   EXPECT_EQ(toHex(bytes), "00017f80abff");
@@ -96,6 +101,8 @@ TEST(Sha256, RefusesUseAfterFinish) {
   EXPECT_THROW(digest.finish(), std::logic_error);
 }
 
+// The system tools these compare with exist only on the POSIX build machines.
+#ifndef _WIN32
 TEST(Sha256, StreamedLargeFileMatchesSha256sum) {
   TempFolder folder;
   fs::path file = folder.path / "media.bin";
@@ -121,6 +128,8 @@ TEST(Sha256, StreamedLargeFileMatchesSha256sum) {
   std::string expected = runProgram({"sha256sum", file.string()}).substr(0, 64);
   EXPECT_EQ(toHex(digest.finish()), expected);
 }
+
+#endif
 
 struct ScryptCase {
   std::string_view secret;
@@ -155,6 +164,7 @@ TEST(Scrypt, Rfc7914Vectors) {
   }
 }
 
+#ifndef _WIN32
 TEST(Scrypt, ConsoleParametersMatchPython) {
   // A stored password hash: the salt's 32 hex characters are used as text, not decoded.
   std::string salt = toHex(randomBytes(16));
@@ -170,10 +180,21 @@ TEST(Scrypt, ConsoleParametersMatchPython) {
   EXPECT_EQ(actual + "\n", expected);
 }
 
+#endif
+
+// A stored password hash made on one system must verify on every other: the console's parameters
+// with a non-ASCII secret and a salt used as its hex text, against Python's hashlib.
+TEST(Scrypt, ConsoleParametersKnownAnswer) {
+  EXPECT_EQ(toHex(scrypt("Grüß Gott, booth ☃", "00112233445566778899aabbccddeeff")),
+            "54560ad821d7e427e980eff7128a689e1bf6f26228eb3f0262f1302c381e06112f78e2c8c090de0164b40ecae1dbe84"
+            "16d99df5e14257347502ddf6d63d19c94");
+}
+
 TEST(Scrypt, RefusesBadParameters) {
+  // Block sizes other than 8 (the console's) and 1 (the published vectors') are refused too.
   const ScryptParams bad[] = {
-      {0, 8, 1, 64},    {1, 8, 1, 64},        {1000, 8, 1, 64},       {16384, 0, 1, 64}, {16384, 8, 0, 64},
-      {16384, 8, 1, 0}, {1u << 30, 8, 1, 64}, {2, 1ull << 60, 1, 64}, {2, 1, ~0ull, 64},
+      {1024, 4, 1, 64},  {0, 8, 1, 64},    {1, 8, 1, 64},        {1000, 8, 1, 64},       {16384, 0, 1, 64},
+      {16384, 8, 0, 64}, {16384, 8, 1, 0}, {1u << 30, 8, 1, 64}, {2, 1ull << 60, 1, 64}, {2, 1, ~0ull, 64},
   };
   for (const auto& params : bad) {
     EXPECT_THROW(scrypt("secret", "salt", params), std::invalid_argument)

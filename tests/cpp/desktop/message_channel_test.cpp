@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/write.hpp>
 
 #include "desktop/browser_environment.hpp"
 #include "desktop/message_channel.hpp"
@@ -58,14 +59,14 @@ TEST(MessageChannel, ADamagedFrameClosesTheChannel) {
   platform::MessagePipe pipe = platform::openMessagePipe();
   auto booth = desktop::MessageChannel::adopt(io.get_executor(), pipe.child);
   std::string frame = std::string("\0\0\0\x05", 4) + "{oops";
-  ASSERT_EQ(::write(pipe.parent, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  platform::MessageStream supervisorEnd = platform::adoptMessageStream(io.get_executor(), pipe.parent);
+  ASSERT_EQ(boost::asio::write(supervisorEnd, boost::asio::buffer(frame)), frame.size());
   int messages = 0;
   bool closed = false;
   booth->start([&](const json::Value&) { ++messages; }, [&] { closed = true; });
   io.run_for(5s);
   EXPECT_EQ(messages, 0);
   EXPECT_TRUE(closed);
-  platform::closeHandle(pipe.parent);
 }
 
 TEST(BrowserEnvironment, KeepsNothingOfTheBoothsConfiguration) {

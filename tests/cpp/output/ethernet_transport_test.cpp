@@ -95,6 +95,7 @@ TEST_F(EthernetFixture, SequenceWrapsAfter255AndSurvivesStop) {
 }
 
 TEST_F(EthernetFixture, SendsEveryPixelOfEveryControllerWithItsOwnSequence) {
+  if (testing::runningUnderWine()) GTEST_SKIP() << "Wine cannot give two loopback addresses one UDP port";
   Receiver second(io, "127.0.0.2", ddp.port());
   const auto rgbw = bytesOf(4096 * 4, 1);
   const auto rgb = bytesOf(481 * 3, 2);
@@ -181,6 +182,7 @@ TEST_F(EthernetFixture, FrameFailureBecomesStatusAndTheTimerGoesOn) {
 }
 
 TEST_F(EthernetFixture, SubnetBroadcastAddressIsSent) {
+  if (testing::runningUnderWine()) GTEST_SKIP() << "Wine cannot give two loopback addresses one UDP port";
   Receiver broadcast(io, "127.255.255.255", artNet.port());
   source.universes = {{1, levelsOf(5)}};
   source.routes = {{1, "127.255.255.255", 1}};

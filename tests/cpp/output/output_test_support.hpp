@@ -18,6 +18,10 @@
 
 #include "output/frame_source.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pellora::output::testing {
 
 namespace asio = boost::asio;
@@ -66,6 +70,18 @@ class FakeSource : public FrameSource {
   double time_ = 0;
   int framesCalls_ = 0;
 };
+
+// Wine binds a UDP socket that names a local address on every address of that port (so that it
+// hears broadcasts), so two receivers of one port on 127.0.0.1 and 127.0.0.2 collide there, though
+// not on Windows itself.
+inline bool runningUnderWine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 class Receiver {
  public:

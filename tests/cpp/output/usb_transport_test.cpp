@@ -1,10 +1,12 @@
 #include "output/usb_transport.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 #include <boost/asio/co_spawn.hpp>
 
 #include <atomic>
@@ -331,6 +333,7 @@ TEST_F(UsbFixture, DestroyingTheTransportEndsItsStream) {
   runFor(io, 20ms);  // anything the stream posted meanwhile finds no transport
 }
 
+#ifndef _WIN32
 // The system's serial layer on a real pseudo-terminal, listed under a USB name.
 class PtyFacility : public platform::SerialFacility {
  public:
@@ -397,6 +400,7 @@ TEST(UsbOnPseudoTerminal, Receives513ByteFrames) {
   }
   EXPECT_EQ(reported, (std::vector<TransportStatus>{{true, std::nullopt}, {false, std::nullopt}}));
 }
+#endif
 
 }  // namespace
 }  // namespace pellora::output

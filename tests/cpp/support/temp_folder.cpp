@@ -1,21 +1,27 @@
 #include "support/temp_folder.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace pellora::testing {
 
+// A new folder of a random name; create_directory reports whether it made the folder, so a name
+// that exists already is never shared.
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pellora-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                      ("pellora-test-" + std::to_string(random()) + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("could not create a temporary folder");
 }
 
 TempFolder::~TempFolder() {
