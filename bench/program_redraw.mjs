@@ -7,7 +7,7 @@
 // Prints figures; never passes or fails on speed.
 // Run: PELLORA_BOOTH_BINARY=/work/bin/pellora-booth node bench/program_redraw.mjs
 import os from 'node:os';
-import { apiClient, launchBrowser, signInThroughPage, startConsole } from '../tests/e2e/harness.mjs';
+import { apiClient, launchBrowser, mainThreadTime, signInThroughPage, startConsole } from '../tests/e2e/harness.mjs';
 
 const FIXTURES = 512;
 const RUNS = Number(process.env.RUNS ?? 15);
@@ -73,25 +73,6 @@ async function timed(page, act, into, until = 'true') {
   into.push(await wallTime(page, act, until));
 }
 
-/**
- * Thread time of the page's main thread in a trace, in ms: top-level script, layout and style.
- * @param {any[]} traced
- */
-function threadTimeOf(traced) {
-  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
-  const onMain = traced.filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X').sort((a, b) => a.ts - b.ts);
-  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
-  let script = 0;
-  let scriptEnd = -1;
-  for (const entry of onMain) {
-    if (!['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks', 'EvaluateScript'].includes(entry.name) || entry.ts < scriptEnd) continue;
-    script += time(entry);
-    scriptEnd = entry.ts + entry.dur;
-  }
-  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
-  return script + total('Layout') + total('UpdateLayoutTree');
-}
-
 /** Runs `steps` under a trace; returns the main thread's time. */
 async function traced(cdp, steps) {
   const events = [];
@@ -103,7 +84,8 @@ async function traced(cdp, steps) {
   await cdp.send('Tracing.end');
   await done;
   cdp.off('Tracing.dataCollected', collect);
-  return threadTimeOf(events);
+  const { script, layout, style } = mainThreadTime(events);
+  return script + layout + style;
 }
 
 const percentile = (values, p) => {

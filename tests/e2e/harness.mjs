@@ -279,3 +279,27 @@ export async function startStaticPages() {
     close: () => new Promise((done) => server.close(done)),
   };
 }
+
+const SCRIPT_EVENTS = ['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks', 'EvaluateScript'];
+
+/**
+ * Thread time of the page's main thread in a Chromium trace, in ms: top-level script (nested script
+ * events are counted once, inside their parent), layout and style.
+ * @param {any[]} traced
+ */
+export function mainThreadTime(traced) {
+  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
+  const onMain = traced
+    .filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X')
+    .sort((a, b) => a.ts - b.ts);
+  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
+  let script = 0;
+  let scriptEnd = -1;
+  for (const entry of onMain) {
+    if (!SCRIPT_EVENTS.includes(entry.name) || entry.ts < scriptEnd) continue;
+    script += time(entry);
+    scriptEnd = entry.ts + entry.dur;
+  }
+  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
+  return { script, layout: total('Layout'), style: total('UpdateLayoutTree') };
+}

@@ -2,7 +2,7 @@
 // Live control, the master fader's coalescing, blackout during a fire, lock and connection loss.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { apiClient, artNetListener, eventCounter, eventually, launchBrowser, signInThroughPage, startConsole } from './harness.mjs';
+import { apiClient, artNetListener, eventCounter, eventually, launchBrowser, signInThroughPage, startConsole, mainThreadTime } from './harness.mjs';
 
 /** @type {Awaited<ReturnType<typeof startConsole>>} */
 let booth;
@@ -279,25 +279,6 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
   }
 });
 
-/**
- * Thread time of the page's main thread in a trace, in ms: top-level script, layout and style.
- * @param {any[]} traced
- */
-function threadTimeOf(traced) {
-  const main = traced.find((entry) => entry.name === 'thread_name' && entry.args?.name === 'CrRendererMain');
-  const onMain = traced.filter((entry) => main && entry.pid === main.pid && entry.tid === main.tid && entry.ph === 'X').sort((a, b) => a.ts - b.ts);
-  const time = (entry) => (entry.tdur ?? entry.dur) / 1000;
-  let script = 0;
-  let scriptEnd = -1;
-  for (const entry of onMain) {
-    if (!['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks'].includes(entry.name) || entry.ts < scriptEnd) continue;
-    script += time(entry);
-    scriptEnd = entry.ts + entry.dur;
-  }
-  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
-  return { script, layout: total('Layout'), style: total('UpdateLayoutTree') };
-}
-
 test('figures: time to an interactive Live screen and refresh cost per state update at 4x CPU throttling', async () => {
   const { show, revision } = await admin('state');
   const worship = show.scenes.find((scene) => scene.id === 'worship');
@@ -351,7 +332,7 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
     events.stop();
     await cdp.send('Tracing.end');
     await traceDone;
-    const threadTime = threadTimeOf(traced);
+    const threadTime = mainThreadTime(traced);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     const { playback: running } = await admin('state');
     assert.ok(messages > 5, `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`);
