@@ -325,7 +325,7 @@ test('colour tools: mixed colours, one colour from the wheel for both fixtures, 
   }
 });
 
-test('pixel effects: added over the patched strips, edited, painted by controller and removed', async () => {
+test('pixel effects: added over the patched strips, edited with colours, section and parameters, painted by controller and removed', async () => {
   {
     const { show, revision } = await admin('state');
     const { defaultMap } = await import('../../web/model/map_default.js');
@@ -345,6 +345,17 @@ test('pixel effects: added over the patched strips, edited, painted by controlle
     await dialog.getByLabel('Effect', { exact: true }).selectOption('chase');
     await dialog.getByRole('button', { name: 'Save' }).click();
     await panel.getByText('Edge glow · Chase · 1 strip').waitFor();
+    // Reopened as a chase, the dialog offers the chase's own colours and parameters.
+    await panel.getByRole('button', { name: 'Edit effect' }).click();
+    await dialog.getByLabel('Color 2').fill('#00ff80');
+    await dialog.getByLabel('White 2').fill('16');
+    await dialog.getByLabel('Section from (%)').fill('25');
+    await dialog.getByLabel('Section to (%)').fill('75');
+    await dialog.getByLabel('Period (ms)').fill('2500');
+    await dialog.getByLabel('Trail (%)').fill('10');
+    await dialog.getByRole('checkbox', { name: 'Repeat' }).uncheck();
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'hidden' });
 
     await panel.getByRole('button', { name: 'Set pixels on Front Edge' }).click();
     const pixels = page.getByRole('dialog', { name: 'Set pixels' });
@@ -356,7 +367,7 @@ test('pixel effects: added over the patched strips, edited, painted by controlle
     let scene = await sceneNamed('Walk Out');
     assert.deepEqual(scene.pixels, { 'pixel-front': [{ start: 5, end: 10, color: 'ff880000' }] });
     assert.equal(scene.pixelEffects.length, 1);
-    assert.deepEqual({ ...scene.pixelEffects[0], id: 'x' }, { type: 'chase', name: 'Edge glow', direction: 'right', brightness: 75, colors: ['00000000', 'ffc27a00'], period: 6000, spacing: 4, trail: 45, repeat: true, id: 'x', strips: ['strip-edge'] });
+    assert.deepEqual({ ...scene.pixelEffects[0], id: 'x' }, { type: 'chase', name: 'Edge glow', direction: 'right', brightness: 75, colors: ['00000000', '00ff8010'], section: [25, 75], period: 2500, spacing: 4, trail: 10, repeat: false, id: 'x', strips: ['strip-edge'] });
     assert.match(scene.pixelEffects[0].id, /^effect-[0-9a-f]{24}$/);
 
     await panel.getByRole('button', { name: 'Remove effect' }).click();

@@ -3,7 +3,8 @@
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
 import { arrayField, member } from '../../model/json.js';
-import { findPixelDirection, findPixelEffectType, newPixelEffect, pixelDirections, pixelEffectTypes } from '../../model/pixel_effects.js';
+import { findPixelEffectType, newPixelEffect, pixelDirections, pixelEffectParameters, pixelEffectTypes } from '../../model/pixel_effects.js';
+import { colorInputValue, effectFromForm, parameterLabels, whiteOf } from './effect_form.js';
 import { paintPixels, pixelControllersOf } from '../../model/pixel_controllers.js';
 import { randomId } from '../../model/object_ids.js';
 import { MAX_EFFECTS } from './scene_draft.js';
@@ -19,27 +20,59 @@ function assignedStrips() {
 /** @param {Record<string, string | boolean>} fields */
 const whole = (fields, name) => Number(fields[name]);
 
+/** @param {string} label @param {string} name @param {number} low @param {number} high @param {number | string} value */
+const numberField = (label, name, low, high, value) => h('label', { class: 'field' }, h('span', null, label), h('input', { name, type: 'number', min: low, max: high, step: 1, value }));
+
+/** The colour pickers of an effect: RGB from a colour input, the white byte as a number. */
+function colorFields(effect) {
+  const type = findPixelEffectType(effect.type);
+  if (!type) return [];
+  const rows = [];
+  for (let k = 0; k < type.maxColors; k += 1) {
+    const color = effect.colors[k] ?? effect.colors[effect.colors.length - 1];
+    rows.push(
+      h(
+        'div',
+        { class: 'field effect-color', key: `color${k}` },
+        h('label', null, h('span', null, `Color ${k + 1}`), h('input', { name: `color${k}`, type: 'color', value: colorInputValue(color) })),
+        h('label', null, h('span', null, `White ${k + 1}`), h('input', { name: `white${k}`, type: 'number', min: 0, max: 255, step: 1, value: whiteOf(color) })),
+      ),
+    );
+  }
+  if (type.maxColors > type.minColors) rows.push(h('label', { class: 'field check', key: 'third' }, h('input', { name: 'thirdColor', type: 'checkbox', checked: effect.colors.length > type.minColors }), h('span', null, `Use color ${type.maxColors}`)));
+  return rows;
+}
+
+/** @param {any} effect */
+function parameterFields(effect) {
+  const type = findPixelEffectType(effect.type);
+  const rows = pixelEffectParameters.filter(({ name }) => type && Object.hasOwn(type.parameters, name)).map(({ name, low, high }) => numberField(parameterLabels[name], name, low, high, effect[name]));
+  if (type?.repeat !== undefined) rows.push(h('label', { class: 'field check' }, h('input', { name: 'repeat', type: 'checkbox', checked: effect.repeat === true }), h('span', null, 'Repeat')));
+  return rows;
+}
+
 /** @param {number} index */
 function openEffect(index) {
   const effect = state.program.pixelEffects[index];
+  const section = Array.isArray(effect.section) ? effect.section : [0, 100];
   openDialog({
     title: 'Edit effect',
+    help: 'Changing the effect resets its colors and settings to that effect’s own; reopen it to adjust them.',
     body: [
       h('label', { class: 'field' }, h('span', null, 'Effect name'), h('input', { name: 'name', type: 'text', maxLength: 64, value: effect.name })),
       h('div', { class: 'field' }, h('label', { for: 'effect-type' }, 'Effect'), h('select', { id: 'effect-type', name: 'type', value: effect.type }, pixelEffectTypes.map((type) => h('option', { key: type.type, value: type.type }, type.label)))),
       h('div', { class: 'field' }, h('label', { for: 'effect-direction' }, 'Direction'), h('select', { id: 'effect-direction', name: 'direction', value: effect.direction }, pixelDirections.map((entry) => h('option', { key: entry.direction, value: entry.direction }, entry.label)))),
-      h('label', { class: 'field' }, h('span', null, 'Brightness (%)'), h('input', { name: 'brightness', type: 'number', min: 0, max: 100, step: 1, value: effect.brightness })),
+      numberField('Brightness (%)', 'brightness', 0, 100, effect.brightness),
+      ...colorFields(effect),
+      numberField('Section from (%)', 'sectionFrom', 0, 99, section[0]),
+      numberField('Section to (%)', 'sectionTo', 1, 100, section[1]),
+      ...parameterFields(effect),
     ],
     action: (fields) => {
-      const name = String(fields.name ?? '').trim();
-      if (name === '') throw new Error('Enter an effect name.');
-      const brightness = whole(fields, 'brightness');
-      if (!Number.isInteger(brightness) || brightness < 0 || brightness > 100) throw new Error('Brightness must be 0–100%.');
+      const next = effectFromForm(state.program.pixelEffects[index], fields);
       edit((draft) => {
         const list = draft.pixelEffects.slice();
-        const type = String(fields.type);
-        const base = type === list[index].type ? list[index] : { ...newPixelEffect(type), id: list[index].id, strips: list[index].strips };
-        list[index] = { ...base, name, direction: findPixelDirection(fields.direction) ? fields.direction : base.direction, brightness };
+        list[index] = next;
         draft.pixelEffects = list;
       });
     },
