@@ -364,6 +364,22 @@ test('pixel effects: added over the patched strips, edited with colours, section
     await pixels.getByLabel('Pixel color').fill('#ff8800');
     await pixels.getByRole('button', { name: 'Save' }).click();
     await page.locator('.save-status').getByText('Saved', { exact: true }).waitFor();
+
+    // The controller's strip shows the painted pixels held still, and moves only while previewing.
+    const strip = panel.getByRole('img', { name: 'Front Edge pixels' });
+    const pixelsOf = () => strip.evaluate((canvas) => [...canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data]);
+    const held = await pixelsOf();
+    assert.deepEqual(held.slice(4 * 4, 4 * 5), [255, 136, 0, 255]);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await pixelsOf(), held);
+    await panel.getByRole('button', { name: 'Preview effects' }).click();
+    await eventually(async () => JSON.stringify(await pixelsOf()) !== JSON.stringify(held), 5000, 'the chase moving');
+    await panel.getByRole('button', { name: 'Pause preview' }).click();
+    const paused = await pixelsOf();
+    await page.waitForTimeout(300);
+    assert.deepEqual(await pixelsOf(), paused);
+    await panel.getByRole('button', { name: 'Preview effects' }).waitFor();
+
     let scene = await sceneNamed('Walk Out');
     assert.deepEqual(scene.pixels, { 'pixel-front': [{ start: 5, end: 10, color: 'ff880000' }] });
     assert.equal(scene.pixelEffects.length, 1);

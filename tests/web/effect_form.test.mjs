@@ -1,8 +1,10 @@
-// The pixel effect form: what a submitted form stores, and the fields it refuses with the reason.
+// Editing pixel effects in Program: what a submitted form stores, the fields it refuses with the
+// reason, and how the preview shows a pixel's four bytes on a screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { effectFromForm } from '../../web/app/program/effect_form.js';
 import { newPixelEffect, validateEffects } from '../../web/model/pixel_effects.js';
+import { previewPixels } from '../../web/app/program/pixel_preview.js';
 
 const entry = (type) => ({ ...newPixelEffect(type), id: 'effect-1', strips: ['rail'] });
 const form = (extra) => ({ name: 'Wash', type: 'gradient', direction: 'left', brightness: '60', color0: '#112233', white0: '0', color1: '#AABBCC', white1: '255', color2: '#000000', white2: '0', thirdColor: false, midpoint: '40', sectionFrom: '0', sectionTo: '100', ...extra });
@@ -37,4 +39,17 @@ test('fields out of range are refused with the reason and nothing is made', () =
     [{ sectionFrom: '100', sectionTo: '100' }, 'The section runs from 0–99% to a later point up to 100%.'],
   ];
   for (const [fields, message] of cases) assert.throws(() => effectFromForm(entry('gradient'), form(fields)), { message }, JSON.stringify(fields));
+});
+
+test('the preview lifts red, green and blue by the white byte, saturating at full', () => {
+  const cases = [
+    { rgbw: [0, 0, 0, 0], rgba: [0, 0, 0, 255] },
+    { rgbw: [255, 136, 0, 0], rgba: [255, 136, 0, 255] },
+    { rgbw: [0, 0, 0, 200], rgba: [200, 200, 200, 255] },
+    { rgbw: [100, 200, 10, 100], rgba: [200, 255, 110, 255] },
+  ];
+  const buffer = Uint8Array.from(cases.flatMap(({ rgbw }) => rgbw));
+  assert.deepEqual([...previewPixels(buffer, cases.length)], cases.flatMap(({ rgba }) => rgba));
+  // A controller without a rendered buffer shows dark pixels rather than failing.
+  assert.deepEqual([...previewPixels(new Uint8Array(0), 1)], [0, 0, 0, 255]);
 });

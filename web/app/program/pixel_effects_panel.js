@@ -1,6 +1,7 @@
 // "Pixel Effects": the cue's effects over the strips patched on the map, and static pixel colours
 // per controller.
 import { h } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { arrayField, member } from '../../model/json.js';
 import { findPixelEffectType, newPixelEffect, pixelDirections, pixelEffectParameters, pixelEffectTypes } from '../../model/pixel_effects.js';
@@ -10,6 +11,7 @@ import { randomId } from '../../model/object_ids.js';
 import { MAX_EFFECTS } from './scene_draft.js';
 import { edit } from './draft_store.js';
 import { openDialog } from '../shell/dialog.js';
+import { PixelPreview, setPreviewPlaying } from './pixel_preview.js';
 
 /** Strips on the map that are patched to a controller of the show. */
 function assignedStrips() {
@@ -105,7 +107,14 @@ function openSetPixels(controller) {
 /** @param {{ draft: any }} props */
 export function PixelEffectsPanel({ draft }) {
   const controllers = pixelControllersOf(state.show);
+  const [playing, setPlaying] = useState(false);
+  // The preview runs only while it is in view; leaving the page pauses it.
+  useEffect(() => () => setPreviewPlaying(false), []);
   if (controllers.length === 0) return null;
+  const togglePreview = () => {
+    setPreviewPlaying(!playing);
+    setPlaying(!playing);
+  };
   const strips = assignedStrips();
   const effects = Array.isArray(draft.pixelEffects) ? draft.pixelEffects : [];
   return h(
@@ -115,6 +124,7 @@ export function PixelEffectsPanel({ draft }) {
       'div',
       { class: 'panel-head' },
       h('h2', { id: 'pixel-heading' }, 'Pixel Effects'),
+      h('button', { type: 'button', class: 'secondary', 'aria-pressed': playing ? 'true' : 'false', onClick: togglePreview }, playing ? 'Pause preview' : 'Preview effects'),
       h(
         'button',
         {
@@ -143,6 +153,7 @@ export function PixelEffectsPanel({ draft }) {
         ),
       ),
     ),
+    h(PixelPreview, { show: state.show, controllers, pixels: draft.pixels, effects, playing }),
     h(
       'ul',
       { class: 'controller-list' },
