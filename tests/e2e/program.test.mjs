@@ -205,6 +205,7 @@ test('a Senior Editor groups selected tiles, and the group button selects its me
     await page.getByText('2 of 2 included in scene').waitFor();
     const editor = await editorPage(EDITORS[0]);
     assert.equal(await editor.page.getByRole('button', { name: 'Group selected' }).count(), 0);
+    assert.equal(await editor.page.getByRole('button', { name: 'Arrange' }).count(), 0);
     await editor.context.close();
   } finally {
     await context.close();
@@ -391,6 +392,49 @@ test('pixel effects: added over the patched strips, edited with colours, section
       scene = await sceneNamed('Walk Out');
       return scene.pixelEffects === undefined;
     }, 10000, 'the effect removed');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a Senior Editor arranges tiles by dragging: beside a tile, into its group, or into a new group', async () => {
+  await admin('users', 'POST', { username: 'tomas', name: 'Tomas', password: 'tomas-lights-2026', role: 'senior_editor' });
+  {
+    const { show, revision } = await admin('state');
+    show.fixtureLayout = ['wash-l', 'wash-r', { id: 'group-keys', name: 'Keys', members: ['key-l', 'key-r'] }];
+    await admin('show', 'PUT', { revision, show });
+  }
+  const { context, page } = await editorPage({ username: 'tomas', password: 'tomas-lights-2026' });
+  const layout = async () => (await admin('state')).show.fixtureLayout;
+  const tile = (id) => page.locator(`[data-tile="${id}"]`);
+  /** @param {string} moving @param {string} target @param {number} share of the target's width */
+  const drag = async (moving, target, share) => {
+    const box = await tile(target).boundingBox();
+    await tile(moving).dragTo(tile(target), { targetPosition: { x: box.width * share, y: box.height / 2 } });
+  };
+  try {
+    assert.notEqual(await tile('wash-l').getAttribute('draggable'), 'true');
+    await page.getByRole('button', { name: 'Arrange' }).click();
+    assert.equal(await tile('wash-l').getAttribute('draggable'), 'true');
+
+    await drag('house', 'wash-l', 0.1);
+    await eventually(async () => (await layout())[0] === 'house', 10000, 'House Lights placed first');
+    await drag('back', 'key-r', 0.5);
+    await eventually(async () => JSON.stringify((await layout())[3]?.members) === JSON.stringify(['key-l', 'key-r', 'back']), 10000, 'Back Light joined Keys');
+    await drag('wash-l', 'key-l', 0.95);
+    await eventually(async () => JSON.stringify((await layout())[2]?.members) === JSON.stringify(['key-l', 'wash-l', 'key-r', 'back']), 10000, 'Stage Wash L after Key Light L');
+
+    // The middle of a loose tile starts a group, named by the user.
+    await drag('bar-r', 'bar-l', 0.5);
+    const dialog = page.getByRole('dialog', { name: 'Group fixtures' });
+    await dialog.getByLabel('Group name').fill('Bars');
+    await dialog.getByRole('button', { name: 'Create group' }).click();
+    await page.getByRole('button', { name: 'Bars', exact: true }).waitFor();
+    const bars = (await layout()).find((entry) => entry.name === 'Bars');
+    assert.deepEqual(bars.members, ['bar-l', 'bar-r']);
+
+    await page.getByRole('button', { name: 'Done' }).click();
+    assert.notEqual(await tile('wash-l').getAttribute('draggable'), 'true');
   } finally {
     await context.close();
   }

@@ -2,7 +2,7 @@
 // colour in the draft's cue; clicking selects it alone, Shift adds or removes it.
 import { h } from 'preact';
 import { memo } from '../shell/memo.js';
-import { useLayoutEffect } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { effectiveLayout, groupFixtures } from '../../model/fixture_layout.js';
 import { showUpdate } from '../state/show_update.js';
@@ -12,6 +12,7 @@ import { fixtureDisplay } from '../live/fixture_display.js';
 import { adjust } from './draft_store.js';
 import { setReleased } from './program_actions.js';
 import { levelsOf, showTables } from './channel_controls.js';
+import { allowTileDrop, dropTile, startTileDrag } from './tile_arrangement.js';
 
 /** @param {string} id @param {boolean} extend */
 export function selectFixture(id, extend) {
@@ -86,11 +87,17 @@ function paintLamp(lamp, look, released) {
   lamp.style.opacity = opacity;
 }
 
-/** @param {{ id: string, name: string, selected: boolean, released: boolean }} props */
-function TileView({ id, name, selected, released }) {
+/**
+ * @param {{ id: string, name: string, selected: boolean, released: boolean, arranging: boolean,
+ *   onDrop: (event: DragEvent, id: string) => void }} props
+ */
+function TileView({ id, name, selected, released, arranging, onDrop }) {
+  const dragging = arranging
+    ? { draggable: true, title: `Drag ${name} to move it`, onDragStart: (event) => startTileDrag(event, id), onDragOver: allowTileDrop, onDrop: (event) => onDrop(event, id) }
+    : {};
   return h(
     'li',
-    { class: `tile${selected ? ' selected' : ''}${released ? ' released' : ''}` },
+    { class: `tile${selected ? ' selected' : ''}${released ? ' released' : ''}${arranging ? ' arranging' : ''}`, 'data-tile': id, ...dragging },
     h(
       'button',
       { type: 'button', class: 'tile-select', 'aria-pressed': selected ? 'true' : 'false', onClick: (event) => selectFixture(id, event.shiftKey) },
@@ -143,9 +150,19 @@ function openGroupDialog(ids, fixtures) {
   });
 }
 
+/**
+ * One handler for every tile, read against the show as it is at the drop, so tiles stay memoised.
+ * @param {DragEvent} event @param {string} target
+ */
+function dropOnTile(event, target) {
+  const { fixtures } = showTables(state.show);
+  dropTile(event, target, { layout: layoutOf(state.show), names: new Map([...fixtures].map(([id, fixture]) => [id, fixture.name])) });
+}
+
 /** @param {{ draft: any }} props */
 export function FixtureTiles({ draft }) {
   const { fixtures, profiles } = showTables(state.show);
+  const [arranging, setArranging] = useState(false);
   useLayoutEffect(() => {
     const released = new Set(draft.released);
     const show = state.show;
@@ -191,28 +208,31 @@ export function FixtureTiles({ draft }) {
           },
           'Group selected',
         ),
+      mayGroup() && h('button', { type: 'button', class: 'secondary', 'aria-pressed': arranging ? 'true' : 'false', onClick: () => setArranging(!arranging) }, arranging ? 'Done' : 'Arrange'),
     ),
-    h(TileBoard, { show: state.show, selectedIds: draft.selectedIds, releasedIds: draft.released }),
+    arranging && mayGroup() && h('p', { class: 'help' }, 'Drag a tile onto the left or right edge of another to place it beside, or onto its middle to group them.'),
+    h(TileBoard, { show: state.show, selectedIds: draft.selectedIds, releasedIds: draft.released, arranging: arranging && mayGroup() }),
   );
 }
 
 /**
  * The tiles themselves. They depend on the show and on who is selected or released, not on levels,
  * so a fader drag passes them by.
- * @param {{ show: any, selectedIds: string[], releasedIds: string[] }} props
+ * @param {{ show: any, selectedIds: string[], releasedIds: string[], arranging: boolean }} props
  */
-function TileBoardView({ show, selectedIds, releasedIds }) {
+function TileBoardView({ show, selectedIds, releasedIds, arranging }) {
   const { fixtures } = showTables(show);
+  const layout = layoutOf(show);
   const selected = new Set(selectedIds);
   const released = new Set(releasedIds);
   const tile = (id) => {
     const fixture = fixtures.get(id);
     if (!fixture) return null;
-    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id) });
+    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id), arranging, onDrop: dropOnTile });
   };
   const loose = [];
   const groups = [];
-  for (const entry of layoutOf(show)) {
+  for (const entry of layout) {
     if (typeof entry === 'string') loose.push(entry);
     else groups.push(entry);
   }
