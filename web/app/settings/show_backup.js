@@ -10,6 +10,7 @@ import { createShowBackup, readShowBackup } from '../../model/show_document.js';
 import { clone } from '../../model/json.js';
 import { timelineMusic } from '../../model/timelines.js';
 import { backupFileName } from './settings_text.js';
+import { flushEditors } from '../shell/navigation.js';
 
 const MAX_BACKUP_BYTES = 256 * 1024 * 1024;
 // The Base64 text of the largest medium the console stores (40 MiB).
@@ -86,6 +87,7 @@ export async function downloadShowBackup(show, liveLayout) {
 
 /** The current show as the console holds it, once pending edits are written. */
 export async function downloadCurrentBackup() {
+  await flushEditors();
   await showUpdateIdle();
   const full = state.mode === 'lan' ? await consoleRequest('state') : { show: state.show, liveGrid: state.liveGrid };
   await downloadShowBackup(full.show, full.liveGrid);
@@ -173,6 +175,8 @@ export async function restoreBackup(backup, owner) {
     const text = Object.hasOwn(music, medium.id) ? music[medium.id] : undefined;
     if (typeof text !== 'string' || text.length > MAX_MEDIUM_TEXT) throw new Error('This backup is missing the media for a timeline.');
   }
+  // Edits still waiting in an editor land in the show being replaced, which the booth keeps.
+  await flushEditors();
   await showUpdateIdle();
   for (const medium of media) {
     if (owner !== state) throw new Error(WORKSPACE_CHANGED);
