@@ -77,6 +77,8 @@ void MessageChannel::readBody(std::uint32_t size) {
                             }
                             if (self->connected_) {
                               self->readHeader();
+                            } else {
+                              self->onMessage_ = nullptr;  // see closeOnce
                             }
                           });
 }
@@ -142,8 +144,11 @@ void MessageChannel::disconnect() {
   }
 }
 
+// The read loop's way out. The message handler often holds the owner of this channel, which holds
+// the channel: it is dropped here, where it cannot be running, so that the two can be freed.
 void MessageChannel::closeOnce() {
   disconnect();
+  onMessage_ = nullptr;
 }
 
 }  // namespace pellora::desktop
