@@ -2,7 +2,8 @@
 # Cross-builds for Windows and checks the result under Wine: the C++ tests that do not need POSIX
 # (the shared case tables among them), then the launcher itself: started with an empty data folder,
 # it must unpack its package, start the booth and exit 0 once the console is ready, and the console
-# must answer GET /api/health from Linux. A second start must reuse the unpacked revision.
+# must answer GET /api/health from Linux. A second start must reuse the unpacked revision, and a
+# start with --create-shortcuts must copy the launcher and its icon into the data folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh
@@ -37,7 +38,7 @@ health() { curl -sf --max-time 2 "http://127.0.0.1:$port/api/health"; }
 start_launcher() {
   local started ready
   started=$(date +%s%N)
-  if ! PELLORA_PORT=$port wine "$exe"; then
+  if ! PELLORA_PORT=$port wine "$exe" "${@:2}"; then
     echo "The launcher did not exit 0." >&2
     tail -n 40 "$data/booth.log" >&2 || true
     return 1
@@ -59,4 +60,13 @@ sleep 1
 start_launcher "second"
 [ "$(stat -c %Y "$data/versions/$revision")" = "$unpacked" ] || { echo "The second start unpacked again." >&2; exit 1; }
 [ "$(find "$data/versions" -mindepth 1 -maxdepth 1 | wc -l)" = 1 ] || { echo "Extra folders in $data/versions" >&2; exit 1; }
+# Wine has no desktop to show the first start's question on, so no choice was recorded; the
+# explicit request needs none. Wine's powershell.exe is a stand-in that makes no links but exits 0.
+stop_booth
+sleep 1
+start_launcher "with --create-shortcuts" --create-shortcuts
+cmp -s "$exe" "$data/Pellora Lighting Booth.exe" || { echo "The launcher copy is missing or differs." >&2; exit 1; }
+cmp -s public/favicon.ico "$data/Pellora Lighting Booth.ico" || { echo "The icon copy is missing or differs." >&2; exit 1; }
+[ -z "$(find "$data" -maxdepth 1 -name '.shortcut-*')" ] || { echo "A temporary copy was left behind." >&2; exit 1; }
+printf 'Shortcut choice under Wine: %s\n' "$(cat "$data/shortcuts-choice.txt" 2>/dev/null || echo '(none)')"
 echo "Windows checks passed."

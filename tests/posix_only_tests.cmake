@@ -13,6 +13,7 @@ set(PELLORA_POSIX_ONLY_TESTS
   launcher/zip_builder.cpp
   platform/process_test.cpp
   platform/serial_port_test.cpp
+  platform/shortcut_links_posix_test.cpp
   server/console_lifecycle_test.cpp
   server/event_stream_client.cpp
   server/http_core_test.cpp

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "launcher/run.hpp"
+#include "launcher/shortcuts.hpp"
 #include "platform/command_line.hpp"
 #include "platform/dialog.hpp"
+#include "platform/own_executable.hpp"
 #include "platform/process.hpp"
+#include "platform/shortcut_links.hpp"
 
 extern "C" {
 extern const unsigned char pellora_package_archive_begin[];
@@ -25,7 +28,18 @@ int main(int argc, char** argv) {
   const auto* end = reinterpret_cast<const std::byte*>(pellora_package_archive_end);
   launcher.image.archive = std::span<const std::byte>(begin, static_cast<std::size_t>(end - begin));
   launcher.image.revision = pellora_package_revision;
-  // The shortcut step has its own change; until then an ordinary start goes straight to the booth.
   platform::SystemDialog dialog;
+  launcher::ShortcutSystem shortcuts{
+      .runningLauncher = platform::ownExecutablePath,
+      .createLinks =
+          [&](const std::filesystem::path& launcherCopy, const std::filesystem::path& iconCopy) {
+            platform::createShortcutLinks(launcherCopy, iconCopy, launcher.environment,
+                                          launcher.boothEnvironment);
+          },
+  };
+  launcher.configureShortcuts = [&](const std::filesystem::path& dataFolder,
+                                    const std::filesystem::path& revisionFolder, bool createWithoutAsking) {
+    launcher::configureShortcuts(dataFolder, revisionFolder, createWithoutAsking, dialog, shortcuts);
+  };
   return launcher::runAndReport(launcher, dialog, std::cerr);
 }

@@ -36,7 +36,8 @@ DialogResult SystemDialog::show(std::string_view text, unsigned flags) {
   std::wstring wideText = toWide(text);
   std::wstring caption = toWide(kDialogCaption);
   int answer = function(nullptr, wideText.c_str(), caption.c_str(), flags);
-  if (answer == 0) {
+  // 0 is the documented failure; Wine without a display answers -1.
+  if (answer <= 0) {
     return {0, systemErrorText(GetLastError())};
   }
   return {answer, ""};

@@ -1,6 +1,7 @@
 #include "platform/private_files.hpp"
 
 #include <random>
+#include <system_error>
 
 namespace pellora::platform {
 
@@ -31,6 +32,35 @@ std::filesystem::path createUniqueFolder(const std::filesystem::path& parent, st
   }
   throw std::filesystem::filesystem_error("cannot create a unique folder", parent,
                                           std::make_error_code(std::errc::file_exists));
+}
+
+std::filesystem::path createUniqueFile(const std::filesystem::path& parent, std::string_view prefix) {
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path file = parent / (std::string(prefix) + randomSuffix());
+    try {
+      OutputFile::createExclusive(file).close();
+      return file;
+    } catch (const std::filesystem::filesystem_error& error) {
+      if (attempt == 99 || error.code() != std::errc::file_exists) {
+        throw;
+      }
+    }
+  }
+}
+
+TemporarySibling::TemporarySibling(const std::filesystem::path& destination, std::string_view prefix)
+    : destination_(destination), path_(createUniqueFile(destination.parent_path(), prefix)) {}
+
+TemporarySibling::~TemporarySibling() {
+  if (!committed_) {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+}
+
+void TemporarySibling::commit() {
+  renameReplacing(path_, destination_);
+  committed_ = true;
 }
 
 void createPrivateFolders(const std::filesystem::path& folder) {

@@ -29,8 +29,39 @@ void createPrivateFolders(const std::filesystem::path& folder);
 // that exists. The new folder's path.
 std::filesystem::path createUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);
 
+// Creates parent / (prefix + 16 random hex digits) as an empty owner-only file and closes it. The new
+// file's path.
+std::filesystem::path createUniqueFile(const std::filesystem::path& parent, std::string_view prefix);
+
+// A file made beside its destination and renamed over it once complete, so that no reader ever sees a
+// half-written destination. Removed on every way out unless it was renamed.
+class TemporarySibling {
+ public:
+  // Creates the empty file in `destination`'s folder, named `prefix` and a random suffix.
+  TemporarySibling(const std::filesystem::path& destination, std::string_view prefix);
+  TemporarySibling(const TemporarySibling&) = delete;
+  TemporarySibling& operator=(const TemporarySibling&) = delete;
+  ~TemporarySibling();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Renames the file over the destination; throws std::filesystem::filesystem_error.
+  void commit();
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path path_;
+  bool committed_ = false;
+};
+
 // Renames `from` to `to`, failing when `to` exists in any form (an empty folder included).
 void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames the file `from` over the file `to` in one step: a reader sees the old file or the new one.
+void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies the file `from` over the existing file `to`, with its permissions. The system's error text,
+// or "" when the copy succeeded.
+std::string copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A written file. Never inherited by child processes unless passed to one explicitly.
 class OutputFile {
@@ -38,6 +69,8 @@ class OutputFile {
   // Write-only, created, failing when the file exists; owner read and write (0600), plus owner
   // execute (0700) for a program where the system needs that bit to run it.
   static OutputFile createExclusive(const std::filesystem::path& path, bool executable = false);
+  // Write-only, created when missing (owner read and write, 0600) or emptied when it exists.
+  static OutputFile createOrTruncate(const std::filesystem::path& path);
   // Write-only, created when missing, appending; owner read and write (0600).
   static OutputFile openForAppend(const std::filesystem::path& path);
 

@@ -57,6 +57,26 @@ OutputFile OutputFile::createExclusive(const std::filesystem::path& path, bool e
   return OutputFile(fd, path);
 }
 
+void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throwFileError("cannot rename", from, errno);
+  }
+}
+
+std::string copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return ec ? ec.message() : "";
+}
+
+OutputFile OutputFile::createOrTruncate(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throwFileError("cannot open file", path, errno);
+  }
+  return OutputFile(fd, path);
+}
+
 OutputFile OutputFile::openForAppend(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -49,6 +49,23 @@ OutputFile OutputFile::createExclusive(const std::filesystem::path& path, bool /
   return OutputFile(openFile(path, GENERIC_WRITE, CREATE_NEW), path);
 }
 
+void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    throwFileError("cannot rename", from, GetLastError());
+  }
+}
+
+std::string copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+    return systemErrorText(GetLastError());
+  }
+  return "";
+}
+
+OutputFile OutputFile::createOrTruncate(const std::filesystem::path& path) {
+  return OutputFile(openFile(path, GENERIC_WRITE, CREATE_ALWAYS), path);
+}
+
 OutputFile OutputFile::openForAppend(const std::filesystem::path& path) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end, as O_APPEND does.
   return OutputFile(openFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS), path);

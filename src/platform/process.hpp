@@ -93,12 +93,15 @@ void startDetached(const ProcessOptions& options);
 
 struct TimedRun {
   std::optional<ExitStatus> status;  // absent when the time limit ended it
-  std::string errorOutput;           // what it wrote on standard error
+  std::string errorOutput;           // what it wrote on standard error (and output, when captured)
 };
 
-// Runs the child with standard error captured and waits at most `limit`; a child still running then
-// is killed. `options.error` is ignored.
-TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit);
+enum class Capture { error, outputAndError };
+
+// Runs the child with standard error (or both streams, into one text) captured and waits at most
+// `limit`; a child still running then is killed. The captured streams' options are ignored.
+TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit,
+                          Capture capture = Capture::error);
 
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();

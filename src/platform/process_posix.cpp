@@ -340,7 +340,7 @@ NativeHandle Process::nativeHandle() const {
   return pid_;
 }
 
-TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit) {
+TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit, Capture capture) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) {
     throwStartError(errno, options.program);
@@ -348,6 +348,9 @@ TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limi
   Descriptor readEnd(pipe[0]);
   Descriptor writeEnd(pipe[1]);
   options.error = StandardStream::to(writeEnd.get());
+  if (capture == Capture::outputAndError) {
+    options.output = options.error;
+  }
   Process process = startProcess(options);
   writeEnd.reset();
   TimedRun run;

@@ -240,13 +240,16 @@ NativeHandle Process::nativeHandle() const {
   return handle_;
 }
 
-TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit) {
+TimedRun runWithTimeLimit(ProcessOptions options, std::chrono::milliseconds limit, Capture capture) {
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
     throwStartError(GetLastError(), options.program);
   }
   options.error = StandardStream::to(writeEnd);
+  if (capture == Capture::outputAndError) {
+    options.output = options.error;
+  }
   Process process;
   try {
     process = startProcess(options);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "platform/shortcut_links.hpp"
 #include "server/test_booth.hpp"
 #include "support/temp_folder.hpp"
 
@@ -111,6 +112,11 @@ class LauncherEndToEnd : public ::testing::Test {
     platform::removeVariables(environment_,
                               [](std::string_view name) { return name.starts_with("PELLORA_"); });
     platform::setVariable(environment_, "LOCALAPPDATA", (temp_ / "local").string());
+    // Shortcuts land in the test's own desktop and applications folders.
+    std::filesystem::create_directories(temp_ / "Desktop");
+    platform::setVariable(environment_, "HOME", (temp_ / "home").string());
+    platform::setVariable(environment_, "XDG_DESKTOP_DIR", (temp_ / "Desktop").string());
+    platform::setVariable(environment_, "XDG_DATA_HOME", (temp_ / "share").string());
     const char* path = std::getenv("PATH");
     platform::setVariable(environment_, "PATH",
                           (temp_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
@@ -199,10 +205,40 @@ TEST_F(LauncherEndToEnd, AConsoleThatCannotStartIsReportedWithTheLog) {
   LauncherRun run = runLauncher({}, environment_);
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(run.status->code, 1);
-  // Off Windows the message box is a line on standard error.
-  EXPECT_EQ(run.errorOutput, "Pellora Lighting Booth: Invalid PELLORA_PORT.\n\nLog: " +
-                                 (dataFolder_ / "booth.log").string() + "\n");
+  // Off Windows a message box is a line on standard error, and its question is answered No.
+  EXPECT_EQ(run.errorOutput,
+            "Pellora Lighting Booth: Add shortcuts to your Desktop and Start Menu?\n"
+            "Pellora Lighting Booth: Invalid PELLORA_PORT.\n\nLog: " +
+                (dataFolder_ / "booth.log").string() + "\n");
+  EXPECT_EQ(readText(dataFolder_ / "shortcuts-choice.txt"), "skip");
   EXPECT_THAT(readText(dataFolder_ / "booth.log"), ::testing::HasSubstr("Invalid PELLORA_PORT."));
+}
+
+TEST_F(LauncherEndToEnd, CreateShortcutsCopiesTheLauncherAndPointsBothEntriesAtTheCopy) {
+  LauncherRun run = runLauncher({"--create-shortcuts"}, environment_);
+  ASSERT_TRUE(run.status.has_value());
+  ASSERT_EQ(run.status->code, 0) << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "") << "no question and no warning";
+  const auto copy = dataFolder_ / "Pellora Lighting Booth.exe";
+  EXPECT_EQ(readText(copy), readText(PELLORA_LAUNCHER_BINARY));
+  EXPECT_NE(std::filesystem::status(copy).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  EXPECT_TRUE(std::filesystem::exists(dataFolder_ / "Pellora Lighting Booth.ico"));
+  EXPECT_EQ(readText(dataFolder_ / "shortcuts-choice.txt"), "installed");
+  for (const auto& entry : {temp_ / "Desktop" / "Pellora Lighting Booth.desktop",
+                            temp_ / "share" / "applications" / "Pellora Lighting Booth.desktop"}) {
+    EXPECT_EQ(platform::desktopEntryProgram(readText(entry)), copy.string()) << entry;
+  }
+
+  // The entry's own command starts the copy, which finds the booth running and asks nothing.
+  platform::ProcessOptions options;
+  options.program = copy;
+  options.environment = environment_;
+  platform::TimedRun again = platform::runWithTimeLimit(options, 30s);
+  ASSERT_TRUE(again.status.has_value());
+  EXPECT_EQ(again.status->code, 0) << again.errorOutput;
+  EXPECT_EQ(again.errorOutput, "");
+  EXPECT_EQ(call(port_, Call("GET", "/api/health")).status, 200);
 }
 
 TEST_F(LauncherEndToEnd, TwoUpdateModeLaunchersUnpackTheSameRevisionAtOnce) {
