@@ -132,4 +132,16 @@ void BM_FireWorstScene(benchmark::State& state) {
 }
 BENCHMARK(BM_FireWorstScene)->Unit(benchmark::kMillisecond);
 
+// The same fire with its look prepared beforehand, as the console does: the part that holds the
+// engine's lock, which the output threads may have to wait for.
+void BM_FireWorstSceneLocked(benchmark::State& state) {
+  Stage& s = stage();
+  const auto scene = s.engine.sceneRef("to");
+  const auto look = std::make_shared<const playback::CueLook>(
+      playback::prepareCueLook(scene->painted->show(), *scene->cue));
+  s.engine.offerCueLook(*scene, look);
+  for (auto _ : state) s.engine.fire("to");
+}
+BENCHMARK(BM_FireWorstSceneLocked)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -20,6 +20,7 @@ class EngineFrameSource : public FrameSource {
   UniverseFrames frames(double time) override;
   PixelFrames pixelFrames(double time) override;
   std::uint64_t lookChanges() override;
+  void watchLook(std::function<void()> watcher) override { engine_.watchLook(std::move(watcher)); }
 
  private:
   struct Routes {

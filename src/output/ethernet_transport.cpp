@@ -152,6 +152,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   std::mutex mutex;
   std::condition_variable wake;
   bool stopRequested = false;
+  bool lookChanged = false;  // since the frame was built
   TransportStatus status;
   std::uint64_t generation = 0;  // status reports of an earlier run are dropped
 
@@ -171,6 +172,15 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
       stopRequested = false;
       ++generation;
     }
+    source.watchLook([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        {
+          std::lock_guard lock(self->mutex);
+          self->lookChanged = true;
+        }
+        self->wake.notify_all();
+      }
+    });
     sender = std::thread([self = shared_from_this()] { self->run(); });
   }
 
@@ -180,6 +190,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
       stopRequested = true;
     }
     wake.notify_all();
+    source.watchLook({});
     if (sender.joinable()) sender.join();
     if (socket) {
       boost::system::error_code ignored;
@@ -216,27 +227,38 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
       }
       // The frame shows the look at the instant it is due, not at the instant it was built.
       const int sequenceBefore = artNetSequence;
-      const std::uint64_t changesBefore = lookChanges();
+      {
+        std::lock_guard lock(mutex);
+        lookChanged = false;
+      }
+      std::uint64_t changesBefore = lookChanges();
       ddpBefore = ddpSequence;  // the same keys frame after frame: no allocation
       const auto buildStart = Clock::now();
       bool built =
           buildFrame(frame, ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
       builds[frameCount++ % builds.size()] = Clock::now() - buildStart;
-      {
+      // An action while the frame waits for its slot (a fire) is built in at once, so that the frame
+      // usually leaves on time and with it; only one that comes in the last moment before the slot
+      // makes the frame late, by less than a build. One that comes after the slot goes out with the
+      // next frame.
+      for (;;) {
         std::unique_lock lock(mutex);
-        if (wake.wait_until(lock, due, [this] { return stopRequested; })) {
-          // Never sent: a node must see the Art-Net sequence go on without a gap (DDP starts anew
-          // with the next start anyway).
-          artNetSequence = sequenceBefore;
+        wake.wait_until(lock, due, [this] { return stopRequested || lookChanged; });
+        if (stopRequested) {
+          artNetSequence = sequenceBefore;  // never sent: a node must see the sequence go on without a gap
           return;
         }
-      }
-      if (lookChanges() != changesBefore) {
-        // A fire (or any action) arrived while the frame waited for its slot: building it again
-        // now puts the change on the wire in this frame rather than the next.
-        artNetSequence = sequenceBefore;
-        ddpSequence = ddpBefore;
-        built = buildFrame(frame, ddpSequence, 0);
+        const bool woken = lookChanged;
+        lookChanged = false;
+        lock.unlock();
+        if (!woken) break;  // the slot has come
+        if (Clock::now() < due && lookChanges() != changesBefore) {
+          artNetSequence = sequenceBefore;
+          ddpSequence = ddpBefore;
+          changesBefore = lookChanges();
+          built = buildFrame(frame, ddpSequence,
+                             std::chrono::duration<double, std::milli>(due - Clock::now()).count());
+        }
       }
       if (built) send(frame);
       // A fixed grid keeps the average at the frame rate; a frame that is late by a whole period or

@@ -53,6 +53,9 @@ class FrameSource {
   virtual PixelFrames pixelFrames(double time) = 0;
   // Changes whenever something may have changed the look; a source that cannot tell keeps it at 0.
   virtual std::uint64_t lookChanges() { return 0; }
+  // Has `watcher` called (from any thread, quickly) after the look may have changed; a source that
+  // cannot tell never calls it. An empty function removes it.
+  virtual void watchLook(std::function<void()> /*watcher*/) {}
 };
 
 // {transmitting, error}; error is the system's code ("EHOSTUNREACH") or a sentence.

@@ -158,9 +158,8 @@ struct PlaybackEngine::PixelFade {
 };
 
 struct PlaybackEngine::LookEffect {
-  show::PixelRenderer render;
+  std::shared_ptr<const CueLook> look;  // with effects
   double start = 0;
-  double duration = kUnlimited;
 };
 
 struct PlaybackEngine::Audition {
@@ -303,8 +302,8 @@ const show::PixelLook& PlaybackEngine::pixelLevelsAt(double t) {
   const show::PixelLook* look = &pixelTarget_;
   if (pixelEffect_) {
     // A timeline's effects hold their last frame after the timeline ends.
-    pixelEffect_->render.renderInto(std::clamp(t - pixelEffect_->start, 0.0, pixelEffect_->duration),
-                                    renderScratch_);
+    const CueLook& playing = *pixelEffect_->look;
+    playing.effects->renderInto(std::clamp(t - pixelEffect_->start, 0.0, playing.duration), renderScratch_);
     look = &renderScratch_;
   }
   const double progress = fadeProgress(t);
@@ -333,28 +332,41 @@ show::PixelLook PlaybackEngine::pixelsAt(std::optional<double> t) {
 }
 
 void PlaybackEngine::setPixelLook(const json::Value* cue, double t) {
-  const json::Value& show = plan_->show();
-  const json::Value* pixels = cue ? memberOf(*cue, "pixels") : nullptr;
-  const json::Value& levels = pixels ? *pixels : emptyObject();
-  pixelTarget_ = show::paintPixelLook(show::pixelControllersOf(show), levels);
   pixelEffect_.reset();
-  if (!cue) return;
-  const json::Value* effects = nullptr;
-  double duration = kUnlimited;
-  if (const json::Value* timeline = memberOf(*cue, "timeline")) {
-    const json::Value* timed = memberOf(*timeline, "pixelEffects");
-    if (timed && timed->is_array() && !timed->get_array().empty()) {
-      effects = timed;
-      duration = numberOr(memberOf(*timeline, "duration"), kUnlimited);
-    }
+  if (!cue) {
+    pixelTarget_ = show::paintPixelLook(show::pixelControllersOf(plan_->show()), emptyObject());
+    return;
   }
-  if (!effects) {
-    const json::Value* own = memberOf(*cue, "pixelEffects");
-    if (own && own->is_array() && !own->get_array().empty()) effects = own;
+  std::shared_ptr<const CueLook> look;
+  const auto offered = std::find_if(offered_.begin(), offered_.end(), [&](const auto& entry) {
+    return entry.first.cue == cue && entry.first.painted == plan_;
+  });
+  if (offered != offered_.end()) {
+    look = offered->second;
+  } else {
+    look = std::make_shared<const CueLook>(prepareCueLook(plan_->show(), *cue));
   }
-  if (!effects) return;
-  pixelEffect_ = std::make_unique<LookEffect>(
-      LookEffect{show::createPixelRenderer(show, levels, *effects), t, duration});
+  pixelTarget_ = look->target;
+  if (look->effects) pixelEffect_ = std::make_unique<LookEffect>(LookEffect{std::move(look), t});
+}
+
+std::optional<CueRef> PlaybackEngine::sceneRef(std::string_view sceneId) const {
+  const json::Value* scene = plan_->findScene(sceneId);
+  if (!scene) return std::nullopt;
+  return CueRef{plan_, plan_, scene};
+}
+
+std::optional<CueRef> PlaybackEngine::upcomingCue() const {
+  if (!run_ || !run_->nextAt || run_->cues.empty()) return std::nullopt;
+  return CueRef{plan_, run_->plan, run_->cues[(run_->index + 1) % run_->cues.size()]};
+}
+
+void PlaybackEngine::offerCueLook(const CueRef& ref, std::shared_ptr<const CueLook> look) {
+  if (ref.painted != plan_ || !look) return;
+  std::erase_if(offered_, [&](const auto& entry) { return entry.first.cue == ref.cue; });
+  offered_.emplace_back(ref, std::move(look));
+  constexpr std::size_t kKept = 2;  // the scene being fired and the sequence's next cue
+  if (offered_.size() > kKept) offered_.erase(offered_.begin());
 }
 
 UniverseFrames PlaybackEngine::frames(std::optional<double> t) {
@@ -762,6 +774,7 @@ void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
   }
 
   plan_ = std::move(next);
+  offered_.clear();
   outputSignature_ = std::move(signature);
   if (activeId_ && !plan_->findScene(*activeId_)) {
     stopSequence();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "playback/cue_look.hpp"
 #include "playback/frames.hpp"
 #include "playback/show_plan.hpp"
 #include "show/pixel_controllers.hpp"
@@ -115,6 +116,16 @@ class PlaybackEngine {
   // When the running sequence next changes cue, on the engine clock; nullopt without one.
   std::optional<double> nextCueAt() const;
 
+  // ---- Looks prepared ahead (cue_look.hpp) ---------------------------------------------------------
+
+  // The scene of that ID, to prepare before it is fired; nullopt when the show has none.
+  std::optional<CueRef> sceneRef(std::string_view sceneId) const;
+  // The cue the running sequence changes to next; nullopt without one.
+  std::optional<CueRef> upcomingCue() const;
+  // A prepared look, used when its cue is applied on the show it was painted on. Dropped when the
+  // show changes; the latest few are kept.
+  void offerCueLook(const CueRef& ref, std::shared_ptr<const CueLook> look);
+
   // ---- Fields --------------------------------------------------------------------------------------
 
   const json::Value& show() const { return plan_->show(); }
@@ -167,6 +178,7 @@ class PlaybackEngine {
   std::unique_ptr<PixelFade> fade_;
   show::PixelLook pixelTarget_;
   std::unique_ptr<LookEffect> pixelEffect_;
+  std::vector<std::pair<CueRef, std::shared_ptr<const CueLook>>> offered_;
   std::unique_ptr<Run> run_;
   bool timerArmed_ = false;
   int master_ = 100;

@@ -6,8 +6,13 @@
 // that holds the lock: callbacks must only post work elsewhere, never lock the engine again.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/priority_mutex.hpp"
 #include "playback/playback_engine.hpp"
@@ -18,24 +23,75 @@ class SharedEngine {
  public:
   class Access {
    public:
-    Access(platform::PriorityMutex& mutex, PlaybackEngine& engine) : lock_(mutex), engine_(engine) {}
-    PlaybackEngine* operator->() const { return &engine_; }
-    PlaybackEngine& operator*() const { return engine_; }
+    explicit Access(SharedEngine& owner)
+        : owner_(owner), lock_(owner.mutex_), changesBefore_(owner.engine_.lookChanges()) {}
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    ~Access() {
+      const bool changed = owner_.engine_.lookChanges() != changesBefore_;
+      lock_.unlock();
+      if (changed) owner_.lookChanged();
+    }
+    PlaybackEngine* operator->() const { return &owner_.engine_; }
+    PlaybackEngine& operator*() const { return owner_.engine_; }
 
    private:
+    SharedEngine& owner_;
     std::unique_lock<platform::PriorityMutex> lock_;
-    PlaybackEngine& engine_;
+    std::uint64_t changesBefore_;
   };
 
   SharedEngine(json::Value show, EngineOptions options) : engine_(std::move(show), std::move(options)) {}
   SharedEngine(const SharedEngine&) = delete;
   SharedEngine& operator=(const SharedEngine&) = delete;
 
-  Access lock() { return Access(mutex_, engine_); }
+  Access lock() { return Access(*this); }
+
+  // Called after any use of the engine that may have changed the look (an action, a cue change, a
+  // show change), from the thread that used it and never with the engine locked; it must be quick.
+  // One watcher at a time; an empty function removes it.
+  void watchLook(std::function<void()> watcher) {
+    std::lock_guard guard(watcherMutex_);
+    watcher_ = std::move(watcher);
+  }
+
+  // Work out a look without the lock and hand it to the engine (cue_look.hpp): the scene about to be
+  // fired, or the cue the running sequence changes to next. Only the event loop calls these.
+  void prepareScene(std::string_view sceneId) {
+    std::optional<CueRef> scene = lock()->sceneRef(sceneId);  // unlocked again before preparing
+    prepare(std::move(scene));
+  }
+  void prepareUpcomingCue() {
+    std::optional<CueRef> next = lock()->upcomingCue();
+    prepare(std::move(next));
+  }
 
  private:
+  void prepare(std::optional<CueRef> ref) {
+    if (!ref) return;
+    std::shared_ptr<const CueLook> look;
+    for (const auto& [known, kept] : kept_) {
+      if (known == *ref) look = kept;
+    }
+    if (!look) look = std::make_shared<const CueLook>(prepareCueLook(ref->painted->show(), *ref->cue));
+    lock()->offerCueLook(*ref, look);
+    // Holding the latest looks here means that the last reference to a large look goes out here,
+    // after the lock, rather than while a frame waits.
+    std::erase_if(kept_, [&](const auto& entry) { return entry.first == *ref; });
+    kept_.emplace_back(std::move(*ref), std::move(look));
+    if (kept_.size() > 3) kept_.erase(kept_.begin());
+  }
+
+  void lookChanged() {
+    std::lock_guard guard(watcherMutex_);
+    if (watcher_) watcher_();
+  }
+
   platform::PriorityMutex mutex_;  // the output threads wait on it at their raised priority
   PlaybackEngine engine_;
+  std::vector<std::pair<CueRef, std::shared_ptr<const CueLook>>> kept_;
+  std::mutex watcherMutex_;
+  std::function<void()> watcher_;
 };
 
 }  // namespace pellora::playback

@@ -84,7 +84,12 @@ Console::Console(asio::io_context& io, ConsoleConfig config, std::ostream& log)
 
   playback::EngineOptions engineOptions;
   // The engine calls back with its lock held, on whichever thread sampled it: only post from here.
-  engineOptions.onCueChange = [this] { asio::post(io_, [this] { broadcast(state_, false); }); };
+  engineOptions.onCueChange = [this] {
+    asio::post(io_, [this] {
+      broadcast(state_, false);
+      state_.engine->prepareUpcomingCue();
+    });
+  };
   engineOptions.setCueTimer = [this](std::optional<double> delay) {
     asio::post(io_, [this, delay] { armCueTimer(delay); });
   };

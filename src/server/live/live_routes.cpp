@@ -43,11 +43,15 @@ asio::awaitable<Reply> control(ConsoleState& state, Request& request) {
   if (type == "fire") {
     const json::Value* sceneId = action.if_contains("sceneId");
     const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt;
-    if (id) leaveHeldLookFor(state, *id);
+    if (id) {
+      leaveHeldLookFor(state, *id);
+      state.engine->prepareScene(*id);
+    }
   } else if ((type == "audition" || type == "audition-update") && state.heldLook) {
     throw HttpError(409, "Fire a scene from the published show before auditioning.");
   }
   state.engine->lock()->control(action);
+  state.engine->prepareUpcomingCue();
   state.sessions.liveControlToken = signedIn.token;
   broadcast(state, false);
   co_return jsonReply(200, revisionAndPlayback(state));

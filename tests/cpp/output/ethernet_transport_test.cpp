@@ -211,28 +211,42 @@ TEST_F(EthernetFixture, StartingTwiceKeepsOneTimer) {
 namespace pellora::output {
 namespace {
 
-// The look changes (a fire) right after the first builds, before their frame goes out.
+// The look changes (a fire) right after the first builds, before their frame goes out, and the
+// source says so as the engine does.
 class FiredWhileWaiting : public FakeSource {
  public:
   int changesLeft = 2;
 
   UniverseFrames frames(double time) override {
+    // A slow first build makes the sender start later builds well ahead of their slots, so that the
+    // second frame has time to be built again even on a busy machine.
+    if (changesLeft == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     UniverseFrames built = FakeSource::frames(time);
-    auto lock = guard();
-    if (changesLeft > 0) {
-      --changesLeft;
-      ++changes_;
-      universes = {{1, levelsOf(static_cast<std::uint8_t>(100 + changes_))}};
+    std::function<void()> watcher;
+    {
+      auto lock = guard();
+      if (changesLeft > 0) {
+        --changesLeft;
+        ++changes_;
+        universes = {{1, levelsOf(static_cast<std::uint8_t>(100 + changes_))}};
+        watcher = watcher_;
+      }
     }
+    if (watcher) watcher();
     return built;
   }
   std::uint64_t lookChanges() override {
     auto lock = guard();
     return changes_;
   }
+  void watchLook(std::function<void()> watcher) override {
+    auto lock = guard();
+    watcher_ = std::move(watcher);
+  }
 
  private:
   std::uint64_t changes_ = 0;
+  std::function<void()> watcher_;
 };
 
 TEST(EthernetRebuild, AFrameBuiltBeforeAChangeIsBuiltAgainWithSequencesUnbroken) {
@@ -252,13 +266,14 @@ TEST(EthernetRebuild, AFrameBuiltBeforeAChangeIsBuiltAgainWithSequencesUnbroken)
   ASSERT_TRUE(runUntil(io, [&] { return artNet.datagrams.size() >= 3 && ddp.datagrams.size() >= 36; }));
   transport.stop();
 
-  // The first frame went out built again after its change; the change made during that rebuild
-  // shows from the next frame on.
+  // The first frame is due at once: its change came too late to be built in and shows from the next
+  // frame on. That next frame, changed again while it waited for its slot, went out built again with
+  // the newest look, and the Art-Net and DDP sequences run on without a gap.
   const auto latest = levelsOf(102);
   for (std::size_t frame = 0; frame < 3; ++frame) {
     const auto& packet = artNet.datagrams[frame];
     EXPECT_EQ(packet[12], frame + 1) << "one Art-Net sequence number per frame sent";
-    const auto expected = frame == 0 ? levelsOf(101) : latest;
+    const auto expected = frame == 0 ? levelsOf(1) : latest;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), packet.begin() + 18)) << "frame " << frame;
   }
   for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(ddp.datagrams[i][1], i % 15 + 1) << "DDP packet " << i;

@@ -235,6 +235,60 @@ TEST(Handoff, AnAuditionIsNotAScene) {
   EXPECT_EQ(look.target.at("dim-1"), std::vector<std::uint8_t>{5});
 }
 
+// ---- Looks prepared ahead -----------------------------------------------------------------------
+
+std::shared_ptr<const CueLook> prepared(const CueRef& ref) {
+  return std::make_shared<const CueLook>(prepareCueLook(ref.painted->show(), *ref.cue));
+}
+
+TEST(PreparedLooks, AnOfferedLookPlaysForItsCueOnTheShowItWasPaintedOn) {
+  for (const char* scene : {"pixels-solid", "pixels-timed", "pixels-red"}) {
+    SCOPED_TRACE(scene);
+    Clocks clocks;
+    PlaybackEngine own(rig(), optionsFor(clocks));
+    own.fire(scene);
+    PlaybackEngine engine(rig(), optionsFor(clocks));
+    const auto ref = engine.sceneRef(scene);
+    ASSERT_TRUE(ref.has_value());
+    engine.offerCueLook(*ref, prepared(*ref));
+    engine.fire(scene);
+    for (double t : {0.0, 700.0, 5000.0}) EXPECT_EQ(engine.pixelFrames(t), own.pixelFrames(t)) << t;
+  }
+
+  Clocks clocks;
+  PlaybackEngine engine(rig(), optionsFor(clocks));
+  const auto ref = engine.sceneRef("pixels-white");
+  auto marked = std::make_shared<CueLook>(*prepared(*ref));
+  std::fill(marked->target.at("pixel-a").begin(), marked->target.at("pixel-a").end(), 9);
+  // What plays is the look handed over, not one worked out again...
+  engine.offerCueLook(*ref, marked);
+  engine.fire("pixels-white");
+  EXPECT_EQ(engine.pixelTarget().at("pixel-a"), std::vector<std::uint8_t>(12, 9));
+  // ...as long as the show stays: a changed show drops it, and a stale offer is refused.
+  json::Value renamed = rig();
+  renamed.as_object()["name"] = "Renamed rig";
+  engine.setShow(renamed);
+  engine.offerCueLook(*ref, marked);
+  engine.fire("pixels-white");
+  PlaybackEngine own(rig(), optionsFor(clocks));
+  own.fire("pixels-white");
+  EXPECT_EQ(engine.pixelTarget(), own.pixelTarget());
+  EXPECT_FALSE(engine.sceneRef("no-such-scene").has_value());
+}
+
+TEST(PreparedLooks, TheUpcomingCueIsTheSequencesNextStep) {
+  Clocks clocks;
+  PlaybackEngine engine(rig(), optionsFor(clocks));
+  EXPECT_FALSE(engine.upcomingCue().has_value());
+  engine.fire("chase");
+  const auto next = engine.upcomingCue();
+  ASSERT_TRUE(next.has_value());
+  const json::Value& steps = engine.show().at("scenes").as_array()[8].at("sequence").at("steps");
+  EXPECT_EQ(next->cue, &steps.as_array()[0]);
+  engine.fire("blue");
+  EXPECT_FALSE(engine.upcomingCue().has_value());
+}
+
 // ---- Show checks ---------------------------------------------------------------------------------
 
 TEST(CheckShow, ComparesAgainstAGivenBaseline) {
