@@ -50,10 +50,13 @@ UniverseFrames buildUniverseFrames(const ShowPlan& plan, const LevelMap& levels,
   for (const int universe : plan.universes()) frames.try_emplace(universe).first->second.fill(0);
   const bool untouched = master >= 100 && !blackout;
   std::vector<const DefinitionFacts*> active;
-  for (const FixturePlan& fixture : plan.fixtures()) {
+  thread_local std::vector<const Levels*> byFixture;  // kept from frame to frame
+  plan.levelsOfAll(levels, byFixture);
+  for (std::size_t f = 0; f < plan.fixtures().size(); ++f) {
+    const FixturePlan& fixture = plan.fixtures()[f];
     const auto frame = frames.find(fixture.universe);
     if (frame == frames.end() || fixture.address == 0) continue;
-    const Levels& fixtureLevels = ShowPlan::levelsOf(fixture, levels);
+    const Levels& fixtureLevels = *byFixture[f];
     const std::size_t offset = fixture.address - 1;
     const std::size_t fits = std::min(fixtureLevels.size(), kUniverseSlots - offset);
     std::copy_n(fixtureLevels.begin(), fits, frame->second.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -219,7 +219,18 @@ double PlaybackEngine::toWall(double t) const {
 
 const LevelMap& PlaybackEngine::levelsAt(double t) {
   if (fixtureFades_.empty() && !audition_) return target_;
-  levelScratch_ = target_;
+  // Frame after frame the scratch has the target's fixtures: their levels are copied in place rather
+  // than the map built again, and the fades, in the same key order, are met in one pass.
+  const bool sameFixtures =
+      std::equal(levelScratch_.begin(), levelScratch_.end(), target_.begin(), target_.end(),
+                 [](const auto& a, const auto& b) { return a.first == b.first; });
+  if (sameFixtures) {
+    auto out = levelScratch_.begin();
+    for (const auto& [id, levels] : target_) (out++)->second.assign(levels.begin(), levels.end());
+  } else {
+    levelScratch_ = target_;
+  }
+  auto scratch = levelScratch_.begin();
   for (auto entry = fixtureFades_.begin(); entry != fixtureFades_.end();) {
     const FadeEntry& fade = entry->second;
     if (t >= fade.ends) {
@@ -227,7 +238,11 @@ const LevelMap& PlaybackEngine::levelsAt(double t) {
       continue;
     }
     const double f = std::max(0.0, (t - fade.starts) / (fade.ends - fade.starts));
-    Levels& out = levelScratch_[entry->first];
+    while (scratch != levelScratch_.end() && scratch->first < entry->first) ++scratch;
+    if (scratch == levelScratch_.end() || scratch->first != entry->first) {
+      scratch = levelScratch_.emplace_hint(scratch, entry->first, Levels());
+    }
+    Levels& out = scratch->second;
     out = fade.end;
     const ProfilePlan& profile = *fade.profile;
     const std::size_t count = profile.channels.size();

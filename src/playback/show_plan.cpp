@@ -1,6 +1,7 @@
 #include "playback/show_plan.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "show/pixel_controllers.hpp"
@@ -156,6 +157,11 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
   }
   // The index views the ids where they finally live; the first fixture with an id wins.
   for (std::size_t i = 0; i < fixtures_.size(); ++i) fixtureIndex_.emplace(fixtures_[i].id, i);
+  fixturesById_.resize(fixtures_.size());
+  std::iota(fixturesById_.begin(), fixturesById_.end(), std::size_t{0});
+  std::stable_sort(fixturesById_.begin(), fixturesById_.end(), [this](std::size_t a, std::size_t b) {
+    return LevelMap::key_compare()(fixtures_[a].id, fixtures_[b].id);
+  });
 
   for (const json::Value& universe : listField(show, "universes")) {
     const json::Value* id = universe.is_object() ? json::member(universe, "id") : nullptr;
@@ -200,6 +206,19 @@ const Levels& ShowPlan::levelsOf(const FixturePlan& fixture, const LevelMap& lev
     return found->second;
   }
   return fixture.defaults;
+}
+
+void ShowPlan::levelsOfAll(const LevelMap& levels, std::vector<const Levels*>& out) const {
+  out.resize(fixtures_.size());
+  auto entry = levels.begin();
+  const auto less = levels.key_comp();
+  for (const std::size_t index : fixturesById_) {
+    const FixturePlan& fixture = fixtures_[index];
+    while (entry != levels.end() && less(entry->first, fixture.id)) ++entry;
+    const bool found = entry != levels.end() && entry->first == fixture.id &&
+                       entry->second.size() == fixture.profile->channels.size();
+    out[index] = found ? &entry->second : &fixture.defaults;
+  }
 }
 
 std::vector<Transition> transitionsOf(const json::Value* entry, std::size_t channelCount) {

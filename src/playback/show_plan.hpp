@@ -108,6 +108,8 @@ class ShowPlan {
   // fixtureLevels over a level map: the fixture's entry when it has one level per profile channel,
   // else the profile's defaults.
   static const Levels& levelsOf(const FixturePlan& fixture, const LevelMap& levels);
+  // levelsOf for every fixture at once, in fixtures() order, in one pass over the map.
+  void levelsOfAll(const LevelMap& levels, std::vector<const Levels*>& out) const;
 
  private:
   std::shared_ptr<const json::Value> document_;
@@ -116,6 +118,7 @@ class ShowPlan {
   ProfilePlan missingProfile_;
   std::vector<FixturePlan> fixtures_;
   std::unordered_map<std::string_view, std::size_t> fixtureIndex_;
+  std::vector<std::size_t> fixturesById_;  // fixture indices in the order of a LevelMap's keys
   std::vector<int> universes_;
   std::vector<ControllerPlan> controllers_;
 };
