@@ -65,45 +65,6 @@ std::set<std::string, std::less<>> idSet(const json::Value* list) {
   return ids;
 }
 
-void dropProgramModes(json::Value& value) {
-  if (value.is_object()) {
-    json::Object& object = value.get_object();
-    object.erase("programMode");
-    for (auto& entry : object) dropProgramModes(entry.value());
-  } else if (value.is_array()) {
-    for (json::Value& item : value.get_array()) dropProgramModes(item);
-  }
-}
-
-// Everything whose change would move output while frames are being sent, in one comparable text:
-// each fixture's id, profile, universe and address in patch order; the profiles without their
-// programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
-std::string outputSignature(const json::Value& show) {
-  const auto listOrEmpty = [&](std::string_view key) -> json::Value {
-    const json::Value* value = memberOf(show, key);
-    return value && !value->is_null() ? *value : json::Value(json::Array());
-  };
-  json::Array fixtures;
-  if (const json::Value* list = memberOf(show, "fixtures"); list && list->is_array()) {
-    for (const json::Value& fixture : list->get_array()) {
-      if (!fixture.is_object()) {
-        fixtures.push_back(fixture);
-        continue;
-      }
-      json::Object reduced;
-      for (const std::string_view key : {"id", "profileId", "universe", "address"}) {
-        if (const json::Value* field = json::member(fixture, key)) reduced[key] = *field;
-      }
-      fixtures.push_back(std::move(reduced));
-    }
-  }
-  json::Value profiles = listOrEmpty("profiles");
-  dropProgramModes(profiles);
-  return json::stringify(json::Array{std::move(fixtures), std::move(profiles), listOrEmpty("universes"),
-                                     listOrEmpty("outputs"), listOrEmpty("pixelControllers"),
-                                     listOrEmpty("usbOutput")});
-}
-
 json::Array levelArray(const Levels& levels) {
   json::Array array;
   array.reserve(levels.size());
@@ -166,7 +127,7 @@ struct PlaybackEngine::Audition {
   struct Effect {
     std::string key;
     double start = 0;
-    show::PixelRenderer render;
+    std::shared_ptr<const show::PixelRenderer> render;
     std::optional<double> time;  // a fixed playhead; nullopt follows the clock
   };
   std::string id;
@@ -193,7 +154,6 @@ PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : option
   if (!options_.now) options_.now = steadyMilliseconds;
   if (!options_.wallNow) options_.wallNow = wallMilliseconds;
   plan_ = std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show)));
-  outputSignature_ = outputSignature(plan_->show());
   const json::Value* scene = options_.activeId ? plan_->findScene(*options_.activeId) : nullptr;
   if (scene) {
     activeId_ = options_.activeId;
@@ -310,7 +270,7 @@ double PlaybackEngine::fadeProgress(double t) const {
 const show::PixelLook& PlaybackEngine::pixelLevelsAt(double t) {
   if (audition_ && audition_->effect) {
     const Audition::Effect& effect = *audition_->effect;
-    effect.render.renderInto(effect.time ? *effect.time : std::max(0.0, t - effect.start), renderScratch_);
+    effect.render->renderInto(effect.time ? *effect.time : std::max(0.0, t - effect.start), renderScratch_);
     return renderScratch_;
   }
   if (audition_ && audition_->pixels) return *audition_->pixels;
@@ -374,6 +334,14 @@ std::optional<CueRef> PlaybackEngine::sceneRef(std::string_view sceneId) const {
 std::optional<CueRef> PlaybackEngine::upcomingCue() const {
   if (!run_ || !run_->nextAt || run_->cues.empty()) return std::nullopt;
   return CueRef{plan_, run_->plan, run_->cues[(run_->index + 1) % run_->cues.size()]};
+}
+
+void PlaybackEngine::offerAuditionEffect(OfferedAudition offered) {
+  if (offered.painted == plan_) offeredAudition_ = std::move(offered);
+}
+
+std::string auditionEffectKey(const json::Value& pixelLevels, const json::Value& effects) {
+  return json::stringify(json::Array{pixelLevels, effects});
 }
 
 void PlaybackEngine::offerCueLook(const CueRef& ref, std::shared_ptr<const CueLook> look) {
@@ -711,12 +679,18 @@ void PlaybackEngine::audition(const json::Value& action, bool update) {
   // 8. The effect keeps running across updates of the same audition with the same pixels and effects.
   std::optional<Audition::Effect> effect;
   if (hasEffects) {
-    std::string key = json::stringify(json::Array{pixelLevels, *effects});
+    std::string key = auditionEffectKey(pixelLevels, *effects);
     if (audition_ && audition_->id == id && audition_->effect && audition_->effect->key == key) {
       effect = std::move(audition_->effect);
     } else {
-      effect = Audition::Effect{std::move(key), now(), show::createPixelRenderer(show, pixelLevels, *effects),
-                                std::nullopt};
+      std::shared_ptr<const show::PixelRenderer> render;
+      if (offeredAudition_ && offeredAudition_->painted == plan_ && offeredAudition_->key == key) {
+        render = offeredAudition_->render;
+      } else {
+        render = std::make_shared<const show::PixelRenderer>(
+            show::createPixelRenderer(show, pixelLevels, *effects));
+      }
+      effect = Audition::Effect{std::move(key), now(), std::move(render), std::nullopt};
     }
     effect->time = playhead;
   }
@@ -742,22 +716,31 @@ void PlaybackEngine::audition(const json::Value& action, bool update) {
 // ---- Show changes ------------------------------------------------------------------------------
 
 bool PlaybackEngine::checkShow(const json::Value& show, const CheckOptions& options) const {
-  const std::string baseline = options.baseline ? outputSignature(*options.baseline) : outputSignature_;
-  const bool touches = outputSignature(show) != baseline;
-  if (armed_ && touches && !options.cueBoundary) {
+  const std::optional<std::string> baseline =
+      options.baseline ? std::optional(outputSignature(*options.baseline)) : std::nullopt;
+  return checkSignature(outputSignature(show), baseline ? &*baseline : nullptr, options.cueBoundary);
+}
+
+bool PlaybackEngine::checkSignature(std::string_view signature, const std::string* baseline,
+                                    bool cueBoundary) const {
+  const bool touches = signature != (baseline ? *baseline : plan_->outputSignature());
+  if (armed_ && touches && !cueBoundary) {
     refuse("Disarm output before editing the patch, profiles or output settings.");
   }
   return touches;
 }
 
 void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
-  ++lookChanges_;
-  std::string signature = outputSignature(show);
-  const bool touches = signature != outputSignature_;
+  setShow(std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show))),
+          cueBoundary);
+}
+
+void PlaybackEngine::setShow(std::shared_ptr<const ShowPlan> next, bool cueBoundary) {
+  const bool touches = next->outputSignature() != plan_->outputSignature();
   if (armed_ && touches && !cueBoundary) {
     refuse("Disarm output before editing the patch, profiles or output settings.");
   }
-  auto next = std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show)));
+  ++lookChanges_;
 
   if (touches) {
     // Freeze what the rig shows now and carry it onto the new patch.
@@ -790,7 +773,7 @@ void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
 
   plan_ = std::move(next);
   offered_.clear();
-  outputSignature_ = std::move(signature);
+  offeredAudition_.reset();
   if (activeId_ && !plan_->findScene(*activeId_)) {
     stopSequence();
     activeId_.reset();

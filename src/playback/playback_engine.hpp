@@ -61,6 +61,9 @@ json::Value handoffLookToJson(const HandoffLook& look);
 // Reads a look written by handoffLookToJson; anything malformed reads as its default.
 HandoffLook handoffLookFromJson(const json::Value& value);
 
+// What tells one audition's pixel effects from another's: its pixels and effects as JSON text.
+std::string auditionEffectKey(const json::Value& pixelLevels, const json::Value& effects);
+
 class PlaybackEngine {
  public:
   explicit PlaybackEngine(json::Value show, EngineOptions options = {});
@@ -101,9 +104,14 @@ class PlaybackEngine {
   // it would while output is armed (unless at a cue boundary).
   bool checkShow(const json::Value& show, const CheckOptions& options) const;
   bool checkShow(const json::Value& show) const { return checkShow(show, CheckOptions{}); }
+  // The same over output signatures worked out already (outputSignature); a null baseline is the
+  // engine's show.
+  bool checkSignature(std::string_view signature, const std::string* baseline, bool cueBoundary) const;
   // Plays `show` from now on. A change that touches output freezes the current look onto the new
   // patch; any other change only swaps the document.
   void setShow(json::Value show, bool cueBoundary = false);
+  void setShow(std::shared_ptr<const ShowPlan> next, bool cueBoundary = false);
+  const std::shared_ptr<const ShowPlan>& plan() const { return plan_; }
 
   // ---- Cue sequence --------------------------------------------------------------------------------
 
@@ -125,6 +133,14 @@ class PlaybackEngine {
   // A prepared look, used when its cue is applied on the show it was painted on. Dropped when the
   // show changes; the latest few are kept.
   void offerCueLook(const CueRef& ref, std::shared_ptr<const CueLook> look);
+  // An audition's effects rendered ahead, keyed by auditionEffectKey; used by the next audition with
+  // those pixels and effects on the show it was painted on.
+  struct OfferedAudition {
+    std::shared_ptr<const ShowPlan> painted;
+    std::string key;
+    std::shared_ptr<const show::PixelRenderer> render;
+  };
+  void offerAuditionEffect(OfferedAudition offered);
 
   // ---- Fields --------------------------------------------------------------------------------------
 
@@ -170,7 +186,6 @@ class PlaybackEngine {
 
   EngineOptions options_;
   std::shared_ptr<const ShowPlan> plan_;
-  std::string outputSignature_;
 
   std::optional<std::string> activeId_;
   LevelMap target_;
@@ -179,6 +194,7 @@ class PlaybackEngine {
   show::PixelLook pixelTarget_;
   std::unique_ptr<LookEffect> pixelEffect_;
   std::vector<std::pair<CueRef, std::shared_ptr<const CueLook>>> offered_;
+  std::optional<OfferedAudition> offeredAudition_;
   std::unique_ptr<Run> run_;
   bool timerArmed_ = false;
   int master_ = 100;

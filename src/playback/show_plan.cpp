@@ -157,6 +157,7 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
   }
   // The index views the ids where they finally live; the first fixture with an id wins.
   for (std::size_t i = 0; i < fixtures_.size(); ++i) fixtureIndex_.emplace(fixtures_[i].id, i);
+  outputSignature_ = playback::outputSignature(show);
   fixturesById_.resize(fixtures_.size());
   std::iota(fixturesById_.begin(), fixturesById_.end(), std::size_t{0});
   std::stable_sort(fixturesById_.begin(), fixturesById_.end(), [this](std::size_t a, std::size_t b) {
@@ -206,6 +207,50 @@ const Levels& ShowPlan::levelsOf(const FixturePlan& fixture, const LevelMap& lev
     return found->second;
   }
   return fixture.defaults;
+}
+
+namespace {
+
+const json::Value* memberOf(const json::Value& object, std::string_view key) {
+  return object.is_object() ? json::member(object, key) : nullptr;
+}
+
+void dropProgramModes(json::Value& value) {
+  if (value.is_object()) {
+    json::Object& object = value.get_object();
+    object.erase("programMode");
+    for (auto& entry : object) dropProgramModes(entry.value());
+  } else if (value.is_array()) {
+    for (json::Value& item : value.get_array()) dropProgramModes(item);
+  }
+}
+
+}  // namespace
+
+std::string outputSignature(const json::Value& show) {
+  const auto listOrEmpty = [&](std::string_view key) -> json::Value {
+    const json::Value* value = memberOf(show, key);
+    return value && !value->is_null() ? *value : json::Value(json::Array());
+  };
+  json::Array fixtures;
+  if (const json::Value* list = memberOf(show, "fixtures"); list && list->is_array()) {
+    for (const json::Value& fixture : list->get_array()) {
+      if (!fixture.is_object()) {
+        fixtures.push_back(fixture);
+        continue;
+      }
+      json::Object reduced;
+      for (const std::string_view key : {"id", "profileId", "universe", "address"}) {
+        if (const json::Value* field = json::member(fixture, key)) reduced[key] = *field;
+      }
+      fixtures.push_back(std::move(reduced));
+    }
+  }
+  json::Value profiles = listOrEmpty("profiles");
+  dropProgramModes(profiles);
+  return json::stringify(json::Array{std::move(fixtures), std::move(profiles), listOrEmpty("universes"),
+                                     listOrEmpty("outputs"), listOrEmpty("pixelControllers"),
+                                     listOrEmpty("usbOutput")});
 }
 
 void ShowPlan::levelsOfAll(const LevelMap& levels, std::vector<const Levels*>& out) const {

@@ -86,6 +86,11 @@ struct ControllerPlan {
   std::size_t bytesPerPixel = 3;
 };
 
+// Everything whose change would move output while frames are being sent, in one comparable text:
+// each fixture's id, profile, universe and address in patch order; the profiles without their
+// programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
+std::string outputSignature(const json::Value& show);
+
 class ShowPlan {
  public:
   explicit ShowPlan(std::shared_ptr<const json::Value> document);
@@ -97,6 +102,7 @@ class ShowPlan {
   // The show model's lookup tables, for the checks run on audition payloads.
   const show::ShowIndex& index() const { return index_; }
 
+  const std::string& outputSignature() const { return outputSignature_; }
   const std::vector<FixturePlan>& fixtures() const { return fixtures_; }
   const std::vector<int>& universes() const { return universes_; }
   const std::vector<ControllerPlan>& controllers() const { return controllers_; }
@@ -118,7 +124,8 @@ class ShowPlan {
   ProfilePlan missingProfile_;
   std::vector<FixturePlan> fixtures_;
   std::unordered_map<std::string_view, std::size_t> fixtureIndex_;
-  std::vector<std::size_t> fixturesById_;  // fixture indices in the order of a LevelMap's keys
+  std::vector<std::size_t> fixturesById_;
+  std::string outputSignature_;  // fixture indices in the order of a LevelMap's keys
   std::vector<int> universes_;
   std::vector<ControllerPlan> controllers_;
 };

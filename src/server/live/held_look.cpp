@@ -10,7 +10,7 @@ namespace pellora::server {
 
 void playSavedShow(ConsoleState& state, bool cueBoundary) {
   if (!state.heldLook) return;
-  state.engine->lock()->setShow(state.savedShow(), cueBoundary);
+  state.engine->setShow(state.savedShow(), cueBoundary);
   state.heldLook = false;
 }
 

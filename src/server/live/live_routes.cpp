@@ -50,6 +50,7 @@ asio::awaitable<Reply> control(ConsoleState& state, Request& request) {
   } else if ((type == "audition" || type == "audition-update") && state.heldLook) {
     throw HttpError(409, "Fire a scene from the published show before auditioning.");
   }
+  if (type == "audition" || type == "audition-update") state.engine->prepareAudition(action);
   state.engine->lock()->control(action);
   state.engine->prepareUpcomingCue();
   state.sessions.liveControlToken = signedIn.token;

@@ -61,14 +61,14 @@ asio::awaitable<Reply> saveShow(ConsoleState& state, Request& request) {
   {
     playback::PlaybackEngine::CheckOptions options;
     options.baseline = &state.savedShow();
-    state.engine->lock()->checkShow(next, options);
+    state.engine->checkShow(next, options);
   }
   json::Object record = state.showRecord;
   record["revision"] = state.revision() + 1;
   record["show"] = next;
   state::writeState(state.showFile(), record);
   state.showRecord = std::move(record);
-  if (!state.heldLook) state.engine->lock()->setShow(next);
+  if (!state.heldLook) state.engine->setShow(next);
   broadcast(state, true);
   co_return jsonReply(200, fullState(state));
 }

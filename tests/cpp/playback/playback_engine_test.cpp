@@ -276,6 +276,37 @@ TEST(PreparedLooks, AnOfferedLookPlaysForItsCueOnTheShowItWasPaintedOn) {
   EXPECT_FALSE(engine.sceneRef("no-such-scene").has_value());
 }
 
+TEST(PreparedLooks, AnAuditionPlaysTheEffectsRenderedAheadForItsPixelsAndEffects) {
+  Clocks clocks;
+  PlaybackEngine engine(rig(), optionsFor(clocks));
+  const json::Value& effects =
+      *engine.plan()->findScene("pixels-solid")->as_object().if_contains("pixelEffects");
+  const json::Value audition = json::Object{
+      {"type", "audition"}, {"token", "a1"}, {"values", json::Object()}, {"pixelEffects", effects}};
+  engine.control(audition);
+  const show::PixelLook rendered = engine.pixelsAt(100);
+
+  // A stand-in rendered ahead (every byte 9) shows that the offer is what plays...
+  show::PixelLook marked = rendered;
+  for (auto& [id, bytes] : marked) std::fill(bytes.begin(), bytes.end(), 9);
+  const auto standIn = std::make_shared<const show::PixelRenderer>(
+      marked, std::vector<show::PreparedEffect>{}, std::vector<double>{}, std::vector<double>{});
+  PlaybackEngine ahead(rig(), optionsFor(clocks));
+  ahead.offerAuditionEffect({ahead.plan(), auditionEffectKey(json::Object(), effects), standIn});
+  ahead.control(audition);
+  EXPECT_EQ(ahead.pixelsAt(100), marked);
+  // ...only for the same pixels and effects on the same show.
+  PlaybackEngine other(rig(), optionsFor(clocks));
+  other.offerAuditionEffect(
+      {other.plan(), auditionEffectKey(json::Object{{"pixel-a", 1}}, effects), standIn});
+  other.control(audition);
+  EXPECT_EQ(other.pixelsAt(100), rendered);
+  PlaybackEngine stale(rig(), optionsFor(clocks));
+  stale.offerAuditionEffect({engine.plan(), auditionEffectKey(json::Object(), effects), standIn});
+  stale.control(audition);
+  EXPECT_EQ(stale.pixelsAt(100), rendered);
+}
+
 TEST(PreparedLooks, TheUpcomingCueIsTheSequencesNextStep) {
   Clocks clocks;
   PlaybackEngine engine(rig(), optionsFor(clocks));
