@@ -202,7 +202,10 @@ TEST_F(UsbFixture, FramesKeepDmxTimingAndCarryTheCurrentLevels) {
   ASSERT_EQ(start(), "");
   EXPECT_TRUE(transport->streaming());
   runFor(io, 250ms);
-  source.universes[2] = levelsOf(200);  // the stream takes the engine's levels afresh every frame
+  {
+    auto lock = source.guard();           // the stream thread reads the source meanwhile
+    source.universes[2] = levelsOf(200);  // the stream takes the engine's levels afresh every frame
+  }
   runFor(io, 250ms);
   ASSERT_EQ(run(transport->stop()), "");
   EXPECT_FALSE(transport->streaming());
