@@ -6,18 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine64 wine)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo_cmd apt-get update -qq
-  # Recommends would add desktop libraries (mesa, gstreamer) that a headless check does not use.
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Without recommends: they would add desktop libraries (mesa, gstreamer) a headless check does not use.
+. scripts/apt-packages.sh
+mapfile -t missing < <(missing_packages "${packages[@]}")
+apt_install "${missing[@]}"
 # Boost's headers, Python and the interface bundle come from the native build's dependencies.
 scripts/install-deps.sh
 

@@ -1,9 +1,8 @@
 #include "launcher/shortcuts.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "common/state_files.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/own_executable.hpp"
 #include "platform/package_layout.hpp"
@@ -15,30 +14,13 @@ namespace {
 
 constexpr std::string_view kSkip = "skip";
 constexpr std::string_view kInstalled = "installed";
+constexpr std::size_t kChoiceFileLimit = 1 << 20;  // a few bytes in practice
 
 // The choice file's whole content; nothing when it does not exist.
 std::optional<std::string> readChoice(const std::filesystem::path& file) {
-  std::error_code ec;
-  auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    return std::nullopt;
-  }
-  if (ec || status.type() != std::filesystem::file_type::regular) {
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            ec ? ec : std::make_error_code(std::errc::is_a_directory));
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            std::make_error_code(std::errc::permission_denied));
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            std::make_error_code(std::errc::io_error));
-  }
-  return content.str();
+  std::string content;
+  if (!state::files::readWholeFile(file, kChoiceFileLimit, content)) return std::nullopt;
+  return content;
 }
 
 void writeChoice(const std::filesystem::path& file, std::string_view choice) {

@@ -35,26 +35,33 @@ EnvironmentLookup systemEnvironment() {
   };
 }
 
+std::optional<std::string> nonEmptyVariable(const EnvironmentLookup& environment, std::string_view name) {
+  auto value = environment(name);
+  if (value && !value->empty()) {
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> xdgDataHome(const EnvironmentLookup& environment) {
+  if (auto xdg = nonEmptyVariable(environment, "XDG_DATA_HOME")) {
+    return utf8Path(*xdg);
+  }
+  if (auto home = nonEmptyVariable(environment, "HOME")) {
+    return utf8Path(*home) / ".local" / "share";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> localAppDataFolder(const EnvironmentLookup& environment) {
-  auto nonEmpty = [&](std::string_view name) -> std::optional<std::string> {
-    auto value = environment(name);
-    if (value && !value->empty()) {
-      return value;
-    }
-    return std::nullopt;
-  };
-  if (auto local = nonEmpty("LOCALAPPDATA")) {
+  if (auto local = nonEmptyVariable(environment, "LOCALAPPDATA")) {
     return utf8Path(*local);
   }
 #ifndef _WIN32
-  if (auto xdg = nonEmpty("XDG_DATA_HOME")) {
-    return utf8Path(*xdg);
-  }
-  if (auto home = nonEmpty("HOME")) {
-    return utf8Path(*home) / ".local" / "share";
-  }
-#endif
+  return xdgDataHome(environment);
+#else
   return std::nullopt;
+#endif
 }
 
 }  // namespace pellora::platform

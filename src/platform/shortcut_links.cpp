@@ -123,18 +123,10 @@ std::string quoteExecArgument(std::string_view argument) {
   return quoted + "\"";
 }
 
-std::optional<std::string> variable(const EnvironmentLookup& lookup, std::string_view name) {
-  auto value = lookup(name);
-  if (!value || value->empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // XDG_DESKTOP_DIR="$HOME/Desktop" from user-dirs.dirs; only "$HOME/..." and absolute values count.
 std::optional<std::filesystem::path> userDirsDesktop(const EnvironmentLookup& lookup,
                                                      const std::string& home) {
-  auto config = variable(lookup, "XDG_CONFIG_HOME");
+  auto config = nonEmptyVariable(lookup, "XDG_CONFIG_HOME");
   std::filesystem::path file = (config ? utf8Path(*config) : utf8Path(home) / ".config") / "user-dirs.dirs";
   std::ifstream in(file);
   std::string line;
@@ -204,10 +196,10 @@ std::string desktopEntryProgram(const std::string& text) {
 }
 
 std::filesystem::path desktopFolder(const EnvironmentLookup& lookup) {
-  if (auto explicitFolder = variable(lookup, "XDG_DESKTOP_DIR")) {
+  if (auto explicitFolder = nonEmptyVariable(lookup, "XDG_DESKTOP_DIR")) {
     return utf8Path(*explicitFolder);
   }
-  auto home = variable(lookup, "HOME");
+  auto home = nonEmptyVariable(lookup, "HOME");
   if (!home) {
     return {};
   }
@@ -218,11 +210,8 @@ std::filesystem::path desktopFolder(const EnvironmentLookup& lookup) {
 }
 
 std::filesystem::path applicationsFolder(const EnvironmentLookup& lookup) {
-  if (auto data = variable(lookup, "XDG_DATA_HOME")) {
-    return utf8Path(*data) / "applications";
-  }
-  auto home = variable(lookup, "HOME");
-  return home ? utf8Path(*home) / ".local" / "share" / "applications" : std::filesystem::path();
+  auto data = xdgDataHome(lookup);
+  return data ? *data / "applications" : std::filesystem::path();
 }
 
 }  // namespace pellora::platform

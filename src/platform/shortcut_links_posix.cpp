@@ -1,7 +1,6 @@
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "common/state_files.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/own_executable.hpp"
 #include "platform/private_files.hpp"
@@ -12,10 +11,9 @@ namespace pellora::platform {
 namespace {
 
 std::string readEntry(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  state::files::readWholeFile(file, 1 << 20, text);
+  return text;
 }
 
 }  // namespace

@@ -22,10 +22,6 @@ constexpr double kMaxTimelineMs = 86'400'000;
 constexpr double kMaxFadeMs = 60'000;
 constexpr double kMaxHoldMs = 3'600'000;
 
-const json::Value* memberOf(const json::Value& object, std::string_view key) {
-  return object.is_object() ? json::member(object, key) : nullptr;
-}
-
 double numberOr0(const json::Value* value) {
   return json::finiteNumber(value).value_or(0);
 }
@@ -38,17 +34,17 @@ struct CueEntry {
 
 // The scene followed by its sequence steps.
 std::vector<CueEntry> cuesOf(const json::Value& scene) {
-  const json::Value* sequence = memberOf(scene, "sequence");
+  const json::Value* sequence = json::member(scene, "sequence");
   const json::Value none;
   const json::Value& header = sequence ? *sequence : none;
   std::vector<CueEntry> cues;
   const auto add = [&](const json::Value& cue, double hold) {
     cues.push_back({&cue, static_cast<double>(show::cueDuration(cue, hold)),
-                    json::roundHalfUp(numberOr0(memberOf(cue, "fade")) * 1000)});
+                    json::roundHalfUp(numberOr0(json::member(cue, "fade")) * 1000)});
   };
-  add(scene, numberOr0(memberOf(header, "firstHold")));
+  add(scene, numberOr0(json::member(header, "firstHold")));
   for (const json::Value& step : json::listField(header, "steps"))
-    add(step, numberOr0(memberOf(step, "hold")));
+    add(step, numberOr0(json::member(step, "hold")));
   return cues;
 }
 
@@ -56,7 +52,7 @@ std::vector<CueEntry> cuesOf(const json::Value& scene) {
 json::Object fadeTransitions(const std::vector<CueEntry>& cues) {
   json::Object found;
   for (const CueEntry& entry : cues) {
-    const json::Value* transitions = memberOf(*entry.cue, "channelTransitions");
+    const json::Value* transitions = json::member(*entry.cue, "channelTransitions");
     if (!transitions || !transitions->is_object()) continue;
     for (const auto& fixture : transitions->get_object()) {
       if (!fixture.value().is_object()) continue;
@@ -237,7 +233,7 @@ json::Value sequenceToTimeline(const json::Value& show, const json::Value& scene
 }
 
 json::Value timelineToSequence(const json::Value& show, const json::Value& scene) {
-  const json::Value* timelineValue = memberOf(scene, "timeline");
+  const json::Value* timelineValue = json::member(scene, "timeline");
   const json::Value none;
   const json::Value& timeline = timelineValue ? *timelineValue : none;
   const json::Array& trackList = json::listField(timeline, "tracks");
@@ -247,11 +243,11 @@ json::Value timelineToSequence(const json::Value& show, const json::Value& scene
     }
     throw UserError("Add a lighting keyframe before converting this timeline.");
   }
-  const double length = numberOr0(memberOf(timeline, "duration"));
+  const double length = numberOr0(json::member(timeline, "duration"));
   std::set<double> keyTimes;
   for (const json::Value& track : trackList) {
     for (const json::Value& key : json::listField(track, "keys")) {
-      const json::Value* time = memberOf(key, "time");
+      const json::Value* time = json::member(key, "time");
       if (time && json::isNumber(*time) && json::toNumber(*time) > 0) keyTimes.insert(json::toNumber(*time));
     }
   }
@@ -304,7 +300,7 @@ json::Value timelineToSequence(const json::Value& show, const json::Value& scene
     cue["values"] = look.at("values");
     if (!look.at("released").as_array().empty()) cue["released"] = look.at("released");
     for (const std::string_view key : {"channelTransitions", "pixels"}) {
-      if (const json::Value* value = memberOf(scene, key)) cue[key] = *value;
+      if (const json::Value* value = json::member(scene, key)) cue[key] = *value;
     }
   };
   json::Value copy = scene.is_object() ? scene : json::Value(json::Object());

@@ -32,10 +32,6 @@ const json::Value& emptyList() {
   return value;
 }
 
-const json::Value* memberOf(const json::Value& object, std::string_view key) {
-  return object.is_object() ? json::member(object, key) : nullptr;
-}
-
 double numberOr(const json::Value* value, double fallback) {
   return value && json::isNumber(*value) ? json::toNumber(*value) : fallback;
 }
@@ -157,10 +153,10 @@ PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : option
   const json::Value* scene = options_.activeId ? plan_->findScene(*options_.activeId) : nullptr;
   if (scene) {
     activeId_ = options_.activeId;
-    const json::Value* values = memberOf(*scene, "values");
-    const auto released = idSet(memberOf(*scene, "released"));
+    const json::Value* values = json::member(*scene, "values");
+    const auto released = idSet(json::member(*scene, "released"));
     for (const FixturePlan& fixture : plan_->fixtures()) {
-      if (released.contains(fixture.id) || !values || !memberOf(*values, fixture.id)) continue;
+      if (released.contains(fixture.id) || !values || !json::member(*values, fixture.id)) continue;
       target_[fixture.id] = show::fixtureLevels(plan_->show(), *fixture.fixture, *values);
     }
   }
@@ -379,10 +375,10 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
   // What the rig shows right now, fades in progress and any audition included: every fade starts
   // from there.
   const LevelMap output = levelsAt(t);
-  const double fade = numberOr(memberOf(cue, "fade"), 0);
-  const json::Value* values = memberOf(cue, "values");
-  const json::Value* transitions = memberOf(cue, "channelTransitions");
-  const auto released = idSet(memberOf(cue, "released"));
+  const double fade = numberOr(json::member(cue, "fade"), 0);
+  const json::Value* values = json::member(cue, "values");
+  const json::Value* transitions = json::member(cue, "channelTransitions");
+  const auto released = idSet(json::member(cue, "released"));
   for (const FixturePlan& fixture : plan_->fixtures()) {
     if (released.contains(fixture.id)) continue;  // keeps its target and any fade in progress
     Levels destination = show::fixtureLevels(show, *fixture.fixture, values ? *values : emptyObject());
@@ -390,7 +386,7 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
       fixtureFades_.insert_or_assign(
           fixture.id, FadeEntry{plan_, fixture.profile, ShowPlan::levelsOf(fixture, output), destination, t,
                                 t + fade * 1000,
-                                transitionsOf(transitions ? memberOf(*transitions, fixture.id) : nullptr,
+                                transitionsOf(transitions ? json::member(*transitions, fixture.id) : nullptr,
                                               fixture.profile->channels.size())});
     } else {
       fixtureFades_.erase(fixture.id);
@@ -429,18 +425,18 @@ void PlaybackEngine::fire(std::string_view sceneId) {
   activeId_ = id;
   applyCue(*scene, t);
 
-  const json::Value* sequence = memberOf(*scene, "sequence");
+  const json::Value* sequence = json::member(*scene, "sequence");
   if (!sequence || !sequence->is_object()) return;
   auto run = std::make_unique<Run>();
   run->plan = plan_;
   run->cues.push_back(scene);
   run->durations.push_back(
-      static_cast<double>(show::cueDuration(*scene, numberOr(memberOf(*sequence, "firstHold"), 0))));
-  if (const json::Value* steps = memberOf(*sequence, "steps"); steps && steps->is_array()) {
+      static_cast<double>(show::cueDuration(*scene, numberOr(json::member(*sequence, "firstHold"), 0))));
+  if (const json::Value* steps = json::member(*sequence, "steps"); steps && steps->is_array()) {
     for (const json::Value& step : steps->get_array()) {
       run->cues.push_back(&step);
       run->durations.push_back(
-          static_cast<double>(show::cueDuration(step, numberOr(memberOf(step, "hold"), 0))));
+          static_cast<double>(show::cueDuration(step, numberOr(json::member(step, "hold"), 0))));
     }
   }
   for (const double duration : run->durations) run->cycle += duration;
@@ -828,16 +824,16 @@ json::Value handoffLookToJson(const HandoffLook& look) {
 
 HandoffLook handoffLookFromJson(const json::Value& value) {
   HandoffLook look;
-  if (const json::Value* id = memberOf(value, "activeId")) {
+  if (const json::Value* id = json::member(value, "activeId")) {
     if (const auto text = json::stringOf(*id)) look.activeId = std::string(*text);
   }
-  if (const json::Value* master = memberOf(value, "master"); master && json::isWholeIn(*master, 0, 100)) {
+  if (const json::Value* master = json::member(value, "master"); master && json::isWholeIn(*master, 0, 100)) {
     look.master = static_cast<int>(json::toNumber(*master));
   }
-  if (const json::Value* blackout = memberOf(value, "blackout"); blackout && blackout->is_bool()) {
+  if (const json::Value* blackout = json::member(value, "blackout"); blackout && blackout->is_bool()) {
     look.blackout = blackout->get_bool();
   }
-  if (const json::Value* target = memberOf(value, "target"); target && target->is_object()) {
+  if (const json::Value* target = json::member(value, "target"); target && target->is_object()) {
     for (const auto& entry : target->get_object()) {
       if (!entry.value().is_array()) continue;
       Levels levels;
@@ -849,7 +845,7 @@ HandoffLook handoffLookFromJson(const json::Value& value) {
       if (valid) look.target.emplace(std::string(entry.key()), std::move(levels));
     }
   }
-  if (const json::Value* pixels = memberOf(value, "pixelTarget"); pixels && pixels->is_object()) {
+  if (const json::Value* pixels = json::member(value, "pixelTarget"); pixels && pixels->is_object()) {
     for (const auto& entry : pixels->get_object()) {
       const auto text = json::stringOf(entry.value());
       if (auto bytes = text ? base64::decode(*text) : std::nullopt) {

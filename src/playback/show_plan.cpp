@@ -211,10 +211,6 @@ const Levels& ShowPlan::levelsOf(const FixturePlan& fixture, const LevelMap& lev
 
 namespace {
 
-const json::Value* memberOf(const json::Value& object, std::string_view key) {
-  return object.is_object() ? json::member(object, key) : nullptr;
-}
-
 void dropProgramModes(json::Value& value) {
   if (value.is_object()) {
     json::Object& object = value.get_object();
@@ -229,11 +225,11 @@ void dropProgramModes(json::Value& value) {
 
 std::string outputSignature(const json::Value& show) {
   const auto listOrEmpty = [&](std::string_view key) -> json::Value {
-    const json::Value* value = memberOf(show, key);
+    const json::Value* value = json::member(show, key);
     return value && !value->is_null() ? *value : json::Value(json::Array());
   };
   json::Array fixtures;
-  if (const json::Value* list = memberOf(show, "fixtures"); list && list->is_array()) {
+  if (const json::Value* list = json::member(show, "fixtures"); list && list->is_array()) {
     for (const json::Value& fixture : list->get_array()) {
       if (!fixture.is_object()) {
         fixtures.push_back(fixture);

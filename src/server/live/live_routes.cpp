@@ -43,16 +43,11 @@ asio::awaitable<Reply> control(ConsoleState& state, Request& request) {
   if (type == "fire") {
     const json::Value* sceneId = action.if_contains("sceneId");
     const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt;
-    if (id) {
-      leaveHeldLookFor(state, *id);
-      state.engine->prepareScene(*id);
-    }
+    if (id) leaveHeldLookFor(state, *id);
   } else if ((type == "audition" || type == "audition-update") && state.heldLook) {
     throw HttpError(409, "Fire a scene from the published show before auditioning.");
   }
-  if (type == "audition" || type == "audition-update") state.engine->prepareAudition(action);
-  state.engine->lock()->control(action);
-  state.engine->prepareUpcomingCue();
+  state.engine->control(action);
   state.sessions.liveControlToken = signedIn.token;
   broadcast(state, false);
   co_return jsonReply(200, revisionAndPlayback(state));
