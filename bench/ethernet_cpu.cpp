@@ -133,11 +133,13 @@ double cpuPerFrame(output::FrameSource& source, std::uint16_t port, int seconds)
   options.artNetPort = port;
   options.framesPerSecond = 30;
   output::EthernetTransport transport(io, source, nullptr, options);
-  const double before = cpuSeconds();
   transport.start();
+  // The first second (the thread starting, the first buffers and pages) is left out.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double before = cpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  transport.stop();
   const double used = cpuSeconds() - before;
+  transport.stop();
   return used * 1000 / (seconds * 30.0);
 }
 

@@ -17,7 +17,6 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -42,10 +41,6 @@ namespace {
 
 // How long one frame may wait for the system to take its datagrams before the output counts as failed.
 constexpr std::chrono::seconds kStallLimit{1};
-// The next frame is built ahead of its deadline by a little more than the longest recent build, so
-// that building never makes it late.
-constexpr std::chrono::milliseconds kMinimumLead{2};
-constexpr int kLeadWindow = 30;  // frames over which the longest build is remembered
 #ifdef __linux__
 constexpr std::size_t kMaxBatch = 1024;  // the most messages one sendmmsg takes
 #endif
@@ -208,39 +203,27 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     if (changed && !quiet) deliver(stopped);
   }
 
-  // The sender thread.
+  // The sender thread. Each frame is built as soon as the one before it has gone, for the instant it
+  // is due, so the thread wakes once a frame; an action while the frame waits for its slot (a fire)
+  // is built in at once, so that the frame leaves on time and with it. Only one that comes in the
+  // last moment before the slot makes the frame late, by less than a build; one that comes after the
+  // slot goes out with the next frame.
   void run() {
     platform::raiseTimedOutputPriority();
     std::map<std::string, int> ddpSequence;
     std::map<std::string, int> ddpBefore;
     Frame frame;
     auto due = Clock::now();
-    std::array<Clock::duration, kLeadWindow> builds{};
-    std::size_t frameCount = 0;
     for (;;) {
-      const auto longest = *std::max_element(builds.begin(), builds.end());
-      const auto lead =
-          std::clamp<Clock::duration>(longest + longest / 2 + kMinimumLead, kMinimumLead, period / 2);
-      {
-        std::unique_lock lock(mutex);
-        if (wake.wait_until(lock, due - lead, [this] { return stopRequested; })) return;
-      }
-      // The frame shows the look at the instant it is due, not at the instant it was built.
+      const auto ahead = [&] { return std::chrono::duration<double, std::milli>(due - Clock::now()).count(); };
       const int sequenceBefore = artNetSequence;
+      ddpBefore = ddpSequence;  // the same keys frame after frame: no allocation
       {
         std::lock_guard lock(mutex);
         lookChanged = false;
       }
       std::uint64_t changesBefore = lookChanges();
-      ddpBefore = ddpSequence;  // the same keys frame after frame: no allocation
-      const auto buildStart = Clock::now();
-      bool built =
-          buildFrame(frame, ddpSequence, std::chrono::duration<double, std::milli>(due - buildStart).count());
-      builds[frameCount++ % builds.size()] = Clock::now() - buildStart;
-      // An action while the frame waits for its slot (a fire) is built in at once, so that the frame
-      // usually leaves on time and with it; only one that comes in the last moment before the slot
-      // makes the frame late, by less than a build. One that comes after the slot goes out with the
-      // next frame.
+      bool built = buildFrame(frame, ddpSequence, ahead());
       for (;;) {
         std::unique_lock lock(mutex);
         wake.wait_until(lock, due, [this] { return stopRequested || lookChanged; });
@@ -256,8 +239,7 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
           artNetSequence = sequenceBefore;
           ddpSequence = ddpBefore;
           changesBefore = lookChanges();
-          built = buildFrame(frame, ddpSequence,
-                             std::chrono::duration<double, std::milli>(due - Clock::now()).count());
+          built = buildFrame(frame, ddpSequence, ahead());
         }
       }
       if (built) send(frame);
