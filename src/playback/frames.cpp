@@ -18,8 +18,8 @@ std::uint64_t scaled(std::uint64_t value, std::uint64_t off, int master) {
   return static_cast<std::uint64_t>(roundLevel(o + (v - o) * master / 100));
 }
 
-void applyMasterAndBlackout(const ProfilePlan& profile, const Levels& levels, int master, bool blackout,
-                            UniverseLevels& frame, std::size_t offset,
+void applyMasterAndBlackout(const ProfilePlan& profile, std::span<const std::uint8_t> levels, int master,
+                            bool blackout, UniverseLevels& frame, std::size_t offset,
                             std::vector<const DefinitionFacts*>& active) {
   const std::size_t count = profile.channels.size();
   active.resize(count);
@@ -45,24 +45,38 @@ void applyMasterAndBlackout(const ProfilePlan& profile, const Levels& levels, in
 
 }  // namespace
 
-UniverseFrames buildUniverseFrames(const ShowPlan& plan, const LevelMap& levels, int master, bool blackout) {
-  UniverseFrames frames;
-  for (const int universe : plan.universes()) frames.try_emplace(universe).first->second.fill(0);
+void buildUniverseFrames(const ShowPlan& plan, const FlatLevels& levels, int master, bool blackout,
+                         UniverseFrames& frames) {
+  const auto& universes = plan.universes();
+  // Frame after frame the same universes: their buffers are reused.
+  const bool sameUniverses = frames.size() == universes.size() &&
+                             std::ranges::all_of(universes, [&](int u) { return frames.contains(u); });
+  if (!sameUniverses) {
+    frames.clear();
+    for (const int universe : universes) frames.try_emplace(universe);
+  }
+  for (auto& [universe, slots] : frames) slots.fill(0);
   const bool untouched = master >= 100 && !blackout;
-  std::vector<const DefinitionFacts*> active;
-  thread_local std::vector<const Levels*> byFixture;  // kept from frame to frame
-  plan.levelsOfAll(levels, byFixture);
-  for (std::size_t f = 0; f < plan.fixtures().size(); ++f) {
-    const FixturePlan& fixture = plan.fixtures()[f];
-    const auto frame = frames.find(fixture.universe);
+  thread_local std::vector<const DefinitionFacts*> active;  // kept from frame to frame
+  UniverseFrames::iterator frame = frames.end();
+  for (const FixturePlan& fixture : plan.fixtures()) {
+    // Fixtures of one universe mostly come together in the patch.
+    if (frame == frames.end() || frame->first != fixture.universe) frame = frames.find(fixture.universe);
     if (frame == frames.end() || fixture.address == 0) continue;
-    const Levels& fixtureLevels = *byFixture[f];
+    const auto fixtureLevels = levels.of(fixture);
     const std::size_t offset = fixture.address - 1;
     const std::size_t fits = std::min(fixtureLevels.size(), kUniverseSlots - offset);
     std::copy_n(fixtureLevels.begin(), fits, frame->second.begin() + static_cast<std::ptrdiff_t>(offset));
     if (untouched) continue;
     applyMasterAndBlackout(*fixture.profile, fixtureLevels, master, blackout, frame->second, offset, active);
   }
+}
+
+UniverseFrames buildUniverseFrames(const ShowPlan& plan, const LevelMap& levels, int master, bool blackout) {
+  FlatLevels flat;
+  flat.assign(plan, levels);
+  UniverseFrames frames;
+  buildUniverseFrames(plan, flat, master, blackout, frames);
   return frames;
 }
 

@@ -31,6 +31,9 @@ using PixelFrames = std::map<std::string, std::vector<std::uint8_t>>;
 // blackout, intensity channels (colour channels of fixtures without intensity) are scaled towards
 // off, and channels with a blackout level take it in blackout. `master` is 0 to 100.
 UniverseFrames buildUniverseFrames(const ShowPlan& plan, const LevelMap& levels, int master, bool blackout);
+// The same written over `frames`, whose buffers are reused when it holds the plan's universes.
+void buildUniverseFrames(const ShowPlan& plan, const FlatLevels& levels, int master, bool blackout,
+                         UniverseFrames& frames);
 // The same for a show document and a levels object (fixture ID -> level array).
 UniverseFrames buildUniverseFrames(const json::Value& show, const json::Value& levels, int master,
                                    bool blackout);

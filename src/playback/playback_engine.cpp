@@ -61,7 +61,7 @@ std::set<std::string, std::less<>> idSet(const json::Value* list) {
   return ids;
 }
 
-json::Array levelArray(const Levels& levels) {
+json::Array levelArray(std::span<const std::uint8_t> levels) {
   json::Array array;
   array.reserve(levels.size());
   for (const std::uint8_t level : levels) array.push_back(level);
@@ -97,11 +97,9 @@ double wallMilliseconds() {
 
 // ---- Engine state records ----------------------------------------------------------------------
 
-struct PlaybackEngine::FadeEntry {
-  std::shared_ptr<const ShowPlan> plan;  // keeps `profile` alive after the show is swapped
-  const ProfilePlan* profile = nullptr;
-  Levels start;
-  Levels end;
+// A fixture's fade from its levels in fadeFrom_ towards its target. A show change that keeps the
+// patch and profiles keeps every fixture's place, so fades carry over; any other ends them.
+struct PlaybackEngine::Fade {
   double starts = 0;
   double ends = 0;
   std::vector<Transition> transitions;  // empty when the cue set none for the fixture
@@ -150,14 +148,17 @@ PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : option
   if (!options_.now) options_.now = steadyMilliseconds;
   if (!options_.wallNow) options_.wallNow = wallMilliseconds;
   plan_ = std::make_shared<const ShowPlan>(std::make_shared<const json::Value>(std::move(show)));
+  target_.reset(*plan_);
+  clearFades();
   const json::Value* scene = options_.activeId ? plan_->findScene(*options_.activeId) : nullptr;
   if (scene) {
     activeId_ = options_.activeId;
     const json::Value* values = json::member(*scene, "values");
     const auto released = idSet(json::member(*scene, "released"));
-    for (const FixturePlan& fixture : plan_->fixtures()) {
+    for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
+      const FixturePlan& fixture = plan_->fixtures()[f];
       if (released.contains(fixture.id) || !values || !json::member(*values, fixture.id)) continue;
-      target_[fixture.id] = show::fixtureLevels(plan_->show(), *fixture.fixture, *values);
+      target_.put(f, fixture, show::fixtureLevels(plan_->show(), *fixture.fixture, *values));
     }
   }
   setPixelLook(scene, now());
@@ -173,61 +174,56 @@ double PlaybackEngine::toWall(double t) const {
 
 // ---- Levels ------------------------------------------------------------------------------------
 
-const LevelMap& PlaybackEngine::levelsAt(double t) {
-  if (fixtureFades_.empty() && !audition_) return target_;
-  // Frame after frame the scratch has the target's fixtures: their levels are copied in place rather
-  // than the map built again, and the fades, in the same key order, are met in one pass.
-  const bool sameFixtures =
-      std::equal(levelScratch_.begin(), levelScratch_.end(), target_.begin(), target_.end(),
-                 [](const auto& a, const auto& b) { return a.first == b.first; });
-  if (sameFixtures) {
-    auto out = levelScratch_.begin();
-    for (const auto& [id, levels] : target_) (out++)->second.assign(levels.begin(), levels.end());
-  } else {
-    levelScratch_ = target_;
-  }
-  auto scratch = levelScratch_.begin();
-  for (auto entry = fixtureFades_.begin(); entry != fixtureFades_.end();) {
-    const FadeEntry& fade = entry->second;
-    if (t >= fade.ends) {
-      entry = fixtureFades_.erase(entry);  // the fixture now sits at its target
-      continue;
-    }
-    const double f = std::max(0.0, (t - fade.starts) / (fade.ends - fade.starts));
-    while (scratch != levelScratch_.end() && scratch->first < entry->first) ++scratch;
-    if (scratch == levelScratch_.end() || scratch->first != entry->first) {
-      scratch = levelScratch_.emplace_hint(scratch, entry->first, Levels());
-    }
-    Levels& out = scratch->second;
-    out = fade.end;
-    const ProfilePlan& profile = *fade.profile;
-    const std::size_t count = profile.channels.size();
-    if (fade.start.size() == count && fade.end.size() == count) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const ChannelPlan& channel = profile.channels[i];
-        if (channel.fineSlot) continue;  // moves with its coarse channel
-        const Transition setting = i < fade.transitions.size() ? fade.transitions[i] : Transition::None;
-        if (channel.singleByte) {
-          // Most channels of a desk: the general path below with every lookup known in advance.
-          if (channel.definitions.front().snaps[static_cast<int>(setting)]) continue;
-          const double from = fade.start[i];
-          const double to = fade.end[i];
-          out[i] = static_cast<std::uint8_t>(roundLevel(from + (to - from) * f));
-          continue;
-        }
-        const DefinitionFacts& atEnd = profile.active(i, fade.end);
-        // A snapping channel, or one whose switch changes variant on the way, is at its end value
-        // from the first moment.
-        if (atEnd.snaps[static_cast<int>(setting)] || &profile.active(i, fade.start) != &atEnd) continue;
-        const double from = static_cast<double>(profile.read(i, fade.start));
-        const double to = static_cast<double>(profile.read(i, fade.end));
-        profile.write(i, static_cast<std::uint64_t>(roundLevel(from + (to - from) * f)), out);
+void PlaybackEngine::clearFades() {
+  fades_.assign(plan_->fixtures().size(), std::nullopt);
+  fading_.clear();
+  fadeFrom_.assign(plan_->levelCount(), 0);
+}
+
+const FlatLevels& PlaybackEngine::levelsAt(double t) {
+  // A fixture whose fade has run its course sits at its target.
+  std::erase_if(fading_, [&](std::size_t f) {
+    if (t < fades_[f]->ends) return false;
+    fades_[f].reset();
+    return true;
+  });
+  if (fading_.empty() && !audition_) return target_;
+  // Every fade goes from fadeFrom_ to the target, so the target is copied in whole and each fading
+  // channel moved back along its way.
+  levelScratch_.levels.assign(target_.levels.begin(), target_.levels.end());
+  levelScratch_.set.assign(target_.set.begin(), target_.set.end());
+  for (const std::size_t f : fading_) {
+    const Fade& fade = *fades_[f];
+    const FixturePlan& fixture = plan_->fixtures()[f];
+    const double progress = std::max(0.0, (t - fade.starts) / (fade.ends - fade.starts));
+    const ProfilePlan& profile = *fixture.profile;
+    const std::span<const std::uint8_t> start(fadeFrom_.data() + fixture.levelOffset, fixture.channelCount());
+    const std::span<const std::uint8_t> end = target_.of(fixture);
+    const std::span<std::uint8_t> out = levelScratch_.of(fixture);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const ChannelPlan& channel = profile.channels[i];
+      if (channel.fineSlot) continue;  // moves with its coarse channel
+      const Transition setting = i < fade.transitions.size() ? fade.transitions[i] : Transition::None;
+      if (channel.singleByte) {
+        // Most channels of a desk: the general path below with every lookup known in advance.
+        if (channel.definitions.front().snaps[static_cast<int>(setting)]) continue;
+        const double from = start[i];
+        const double to = end[i];
+        out[i] = static_cast<std::uint8_t>(roundLevel(from + (to - from) * progress));
+        continue;
       }
+      const DefinitionFacts& atEnd = profile.active(i, end);
+      // A snapping channel, or one whose switch changes variant on the way, is at its end value from
+      // the first moment.
+      if (atEnd.snaps[static_cast<int>(setting)] || &profile.active(i, start) != &atEnd) continue;
+      const double from = static_cast<double>(profile.read(i, start));
+      const double to = static_cast<double>(profile.read(i, end));
+      profile.write(i, static_cast<std::uint64_t>(roundLevel(from + (to - from) * progress)), out);
     }
-    ++entry;
   }
   if (audition_) {
-    for (const FixturePlan& fixture : plan_->fixtures()) {
+    for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
+      const FixturePlan& fixture = plan_->fixtures()[f];
       if (audition_->released.contains(fixture.id)) continue;
       const std::vector<std::size_t>* listed = nullptr;
       if (audition_->channels) {
@@ -237,14 +233,15 @@ const LevelMap& PlaybackEngine::levelsAt(double t) {
       }
       const Levels& auditioned = ShowPlan::levelsOf(fixture, audition_->levels);
       if (!listed) {
-        levelScratch_[fixture.id] = auditioned;
+        levelScratch_.put(f, fixture, auditioned);
         continue;
       }
-      Levels current = ShowPlan::levelsOf(fixture, levelScratch_);
+      // Only the listed channels, over what the fixture shows now (its defaults when nothing set it).
+      const std::span<std::uint8_t> current = levelScratch_.of(fixture);
       for (const std::size_t index : *listed) {
         if (index < current.size() && index < auditioned.size()) current[index] = auditioned[index];
       }
-      levelScratch_[fixture.id] = std::move(current);
+      levelScratch_.set[f] = 1;
     }
   }
   return levelScratch_;
@@ -253,7 +250,7 @@ const LevelMap& PlaybackEngine::levelsAt(double t) {
 LevelMap PlaybackEngine::valuesAt(std::optional<double> t) {
   const double at = t.value_or(now());
   advanceCues(at);
-  return levelsAt(at);
+  return levelsAt(at).toMap(*plan_);
 }
 
 // ---- Pixels ------------------------------------------------------------------------------------
@@ -349,9 +346,14 @@ void PlaybackEngine::offerCueLook(const CueRef& ref, std::shared_ptr<const CueLo
 }
 
 UniverseFrames PlaybackEngine::frames(std::optional<double> t) {
-  const double at = t.value_or(now());
-  advanceCues(at);
-  return buildUniverseFrames(*plan_, levelsAt(at), master_, blackout_);
+  UniverseFrames out;
+  frames(t.value_or(now()), out);
+  return out;
+}
+
+void PlaybackEngine::frames(double t, UniverseFrames& out) {
+  advanceCues(t);
+  buildUniverseFrames(*plan_, levelsAt(t), master_, blackout_, out);
 }
 
 PixelFrames PlaybackEngine::pixelFrames(std::optional<double> t) {
@@ -374,24 +376,28 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
   const json::Value& show = plan_->show();
   // What the rig shows right now, fades in progress and any audition included: every fade starts
   // from there.
-  const LevelMap output = levelsAt(t);
+  const std::vector<std::uint8_t> output = levelsAt(t).levels;
   const double fade = numberOr(json::member(cue, "fade"), 0);
   const json::Value* values = json::member(cue, "values");
   const json::Value* transitions = json::member(cue, "channelTransitions");
   const auto released = idSet(json::member(cue, "released"));
-  for (const FixturePlan& fixture : plan_->fixtures()) {
+  for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
+    const FixturePlan& fixture = plan_->fixtures()[f];
     if (released.contains(fixture.id)) continue;  // keeps its target and any fade in progress
-    Levels destination = show::fixtureLevels(show, *fixture.fixture, values ? *values : emptyObject());
+    target_.put(f, fixture, show::fixtureLevels(show, *fixture.fixture, values ? *values : emptyObject()));
     if (fade > 0) {
-      fixtureFades_.insert_or_assign(
-          fixture.id, FadeEntry{plan_, fixture.profile, ShowPlan::levelsOf(fixture, output), destination, t,
-                                t + fade * 1000,
-                                transitionsOf(transitions ? json::member(*transitions, fixture.id) : nullptr,
-                                              fixture.profile->channels.size())});
+      const auto from = output.begin() + static_cast<std::ptrdiff_t>(fixture.levelOffset);
+      std::copy_n(from, fixture.channelCount(), fadeFrom_.begin() + static_cast<std::ptrdiff_t>(fixture.levelOffset));
+      fades_[f] = Fade{t, t + fade * 1000,
+                       transitionsOf(transitions ? json::member(*transitions, fixture.id) : nullptr,
+                                     fixture.channelCount())};
     } else {
-      fixtureFades_.erase(fixture.id);
+      fades_[f].reset();
     }
-    target_.insert_or_assign(fixture.id, std::move(destination));
+  }
+  fading_.clear();
+  for (std::size_t f = 0; f < fades_.size(); ++f) {
+    if (fades_[f]) fading_.push_back(f);
   }
 
   if (fade > 0) {
@@ -510,8 +516,8 @@ void PlaybackEngine::resetLook() {
   ++lookChanges_;
   stopSequence();
   activeId_.reset();
-  fixtureFades_.clear();
-  target_.clear();
+  clearFades();
+  target_.reset(*plan_);
   setPixelLook(nullptr, now());
   fade_.reset();
   clearAudition();
@@ -528,7 +534,7 @@ json::Value PlaybackEngine::snapshot() {
   std::size_t shown = 0;
   for (const FixturePlan& fixture : plan_->fixtures()) {
     if (shown++ == 5) break;
-    meters[fixture.id] = levelArray(ShowPlan::levelsOf(fixture, target_));
+    meters[fixture.id] = levelArray(target_.of(fixture));
   }
   json::Value cue = nullptr;
   if (run_) {
@@ -744,11 +750,12 @@ void PlaybackEngine::setShow(std::shared_ptr<const ShowPlan> next, bool cueBound
     const double t = now();
     const LevelMap sampled = valuesAt(t);
     const show::PixelLook pixels = pixelsAt(t);
-    fixtureFades_.clear();
-    target_.clear();
     clearAudition();
     fade_.reset();
-    for (const FixturePlan& fixture : next->fixtures()) {
+    FlatLevels carriedTarget;
+    carriedTarget.reset(*next);
+    for (std::size_t f = 0; f < next->fixtures().size(); ++f) {
+      const FixturePlan& fixture = next->fixtures()[f];
       const auto levels = sampled.find(fixture.id);
       const FixturePlan* old = plan_->findFixture(fixture.id);
       if (levels == sampled.end() || !old || !old->profile->profile || !fixture.profile->profile) continue;
@@ -761,13 +768,16 @@ void PlaybackEngine::setShow(std::shared_ptr<const ShowPlan> next, bool cueBound
       }
       const json::Value carried =
           json::Object{{fixture.id, show::remapFixtureValues(from, to, levelArray(levels->second), mapping)}};
-      target_[fixture.id] = show::fixtureLevels(next->show(), *fixture.fixture, carried);
+      carriedTarget.put(f, fixture, show::fixtureLevels(next->show(), *fixture.fixture, carried));
     }
+    target_ = std::move(carriedTarget);
     pixelTarget_ = fittedLook(*next, pixels);
     pixelEffect_.reset();
   }
 
   plan_ = std::move(next);
+  // Fades carry over only while every fixture keeps its place.
+  if (touches) clearFades();
   offered_.clear();
   offeredAudition_.reset();
   if (activeId_ && !plan_->findScene(*activeId_)) {
@@ -793,20 +803,14 @@ HandoffLook PlaybackEngine::handoffLook() {
 void PlaybackEngine::restoreLook(const HandoffLook& look) {
   ++lookChanges_;
   stopSequence();
-  fixtureFades_.clear();
+  clearFades();
   fade_.reset();
   clearAudition();
   pixelEffect_.reset();
   activeId_ = look.activeId && plan_->findScene(*look.activeId) ? look.activeId : std::nullopt;
   master_ = std::clamp(look.master, 0, 100);
   blackout_ = look.blackout;
-  target_.clear();
-  for (const FixturePlan& fixture : plan_->fixtures()) {
-    const auto levels = look.target.find(fixture.id);
-    if (levels != look.target.end() && levels->second.size() == fixture.profile->channels.size()) {
-      target_[fixture.id] = levels->second;
-    }
-  }
+  target_.assign(*plan_, look.target);
   pixelTarget_ = fittedLook(*plan_, look.pixelTarget);
 }
 

@@ -79,6 +79,9 @@ class PlaybackEngine {
   // Controller ID -> 4 bytes per pixel.
   show::PixelLook pixelsAt(std::optional<double> t = std::nullopt);
   UniverseFrames frames(std::optional<double> t = std::nullopt);
+  // The same written over `frames`, reusing its buffers: what the output transports call 30 times a
+  // second.
+  void frames(double t, UniverseFrames& frames);
   PixelFrames pixelFrames(std::optional<double> t = std::nullopt);
   // {values, strips} for the map view, at the current time.
   json::Value livePreviewSample();
@@ -155,7 +158,8 @@ class PlaybackEngine {
   void setArmed(bool armed) { armed_ = armed; }
   std::int64_t sequence() const { return sequence_; }
   void setSequence(std::int64_t sequence) { sequence_ = sequence; }
-  const LevelMap& target() const { return target_; }
+  // Fixture ID -> destination levels of every fixture a cue has set.
+  LevelMap target() const { return target_.toMap(*plan_); }
   // Counts the actions and cue changes that may have changed the look, so that an output frame built
   // before one of them can be built again before it goes out.
   std::uint64_t lookChanges() const { return lookChanges_; }
@@ -168,13 +172,14 @@ class PlaybackEngine {
   void restoreLook(const HandoffLook& look);
 
  private:
-  struct FadeEntry;
+  struct Fade;
   struct PixelFade;
   struct LookEffect;
   struct Audition;
   struct Run;
 
-  const LevelMap& levelsAt(double t);
+  const FlatLevels& levelsAt(double t);
+  void clearFades();
   const show::PixelLook& pixelLevelsAt(double t);
   void applyCue(const json::Value& cue, double t);
   void setPixelLook(const json::Value* cue, double t);
@@ -188,8 +193,12 @@ class PlaybackEngine {
   std::shared_ptr<const ShowPlan> plan_;
 
   std::optional<std::string> activeId_;
-  LevelMap target_;
-  std::map<std::string, FadeEntry, std::less<>> fixtureFades_;
+  // Levels are kept flat in the plan's fixture order (FlatLevels), so that sampling them 30 times a
+  // second reads a few contiguous buffers and looks nothing up by ID.
+  FlatLevels target_;
+  std::vector<std::optional<Fade>> fades_;  // per fixture
+  std::vector<std::size_t> fading_;         // the fixtures with a fade, in order
+  std::vector<std::uint8_t> fadeFrom_;      // where each fade starts, laid out like FlatLevels::levels
   std::unique_ptr<PixelFade> fade_;
   show::PixelLook pixelTarget_;
   std::unique_ptr<LookEffect> pixelEffect_;
@@ -207,7 +216,7 @@ class PlaybackEngine {
   std::uint64_t lookChanges_ = 0;
 
   // Reused between samples so that 30 frames a second do not allocate afresh.
-  LevelMap levelScratch_;
+  FlatLevels levelScratch_;
   show::PixelLook renderScratch_;
   show::PixelLook blendScratch_;
 };

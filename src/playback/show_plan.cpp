@@ -1,7 +1,6 @@
 #include "playback/show_plan.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 #include "show/pixel_controllers.hpp"
@@ -153,16 +152,14 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
         plan.address = static_cast<std::size_t>(*number);
     }
     plan.defaults = show::fixtureLevels(show, fixture, noLevels);
+    plan.defaults.resize(plan.channelCount());  // already so; the flat levels rely on it
+    plan.levelOffset = levelCount_;
+    levelCount_ += plan.channelCount();
     fixtures_.push_back(std::move(plan));
   }
   // The index views the ids where they finally live; the first fixture with an id wins.
   for (std::size_t i = 0; i < fixtures_.size(); ++i) fixtureIndex_.emplace(fixtures_[i].id, i);
   outputSignature_ = playback::outputSignature(show);
-  fixturesById_.resize(fixtures_.size());
-  std::iota(fixturesById_.begin(), fixturesById_.end(), std::size_t{0});
-  std::stable_sort(fixturesById_.begin(), fixturesById_.end(), [this](std::size_t a, std::size_t b) {
-    return LevelMap::key_compare()(fixtures_[a].id, fixtures_[b].id);
-  });
 
   for (const json::Value& universe : listField(show, "universes")) {
     const json::Value* id = universe.is_object() ? json::member(universe, "id") : nullptr;
@@ -249,17 +246,35 @@ std::string outputSignature(const json::Value& show) {
                                      listOrEmpty("usbOutput")});
 }
 
-void ShowPlan::levelsOfAll(const LevelMap& levels, std::vector<const Levels*>& out) const {
-  out.resize(fixtures_.size());
-  auto entry = levels.begin();
-  const auto less = levels.key_comp();
-  for (const std::size_t index : fixturesById_) {
-    const FixturePlan& fixture = fixtures_[index];
-    while (entry != levels.end() && less(entry->first, fixture.id)) ++entry;
-    const bool found = entry != levels.end() && entry->first == fixture.id &&
-                       entry->second.size() == fixture.profile->channels.size();
-    out[index] = found ? &entry->second : &fixture.defaults;
+void FlatLevels::reset(const ShowPlan& plan) {
+  levels.resize(plan.levelCount());
+  set.assign(plan.fixtures().size(), 0);
+  for (const FixturePlan& fixture : plan.fixtures()) std::ranges::copy(fixture.defaults, of(fixture).begin());
+}
+
+void FlatLevels::assign(const ShowPlan& plan, const LevelMap& map) {
+  reset(plan);
+  for (std::size_t f = 0; f < plan.fixtures().size(); ++f) {
+    const FixturePlan& fixture = plan.fixtures()[f];
+    const auto found = map.find(fixture.id);
+    if (found != map.end() && found->second.size() == fixture.channelCount()) put(f, fixture, found->second);
   }
+}
+
+LevelMap FlatLevels::toMap(const ShowPlan& plan) const {
+  LevelMap map;
+  for (std::size_t f = 0; f < plan.fixtures().size(); ++f) {
+    const FixturePlan& fixture = plan.fixtures()[f];
+    if (!set[f]) continue;
+    const auto levels = of(fixture);
+    map.try_emplace(fixture.id, levels.begin(), levels.end());
+  }
+  return map;
+}
+
+void FlatLevels::put(std::size_t index, const FixturePlan& fixture, std::span<const std::uint8_t> values) {
+  std::copy_n(values.begin(), std::min(values.size(), fixture.channelCount()), of(fixture).begin());
+  set[index] = 1;
 }
 
 std::vector<Transition> transitionsOf(const json::Value* entry, std::size_t channelCount) {

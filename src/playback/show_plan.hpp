@@ -78,6 +78,8 @@ struct FixturePlan {
   int universe = 0;
   std::size_t address = 0;  // 1-based; 0 when the fixture has no usable address
   Levels defaults;          // the profile's resting levels (fixtureLevels with no entry)
+  std::size_t levelOffset = 0;  // where its levels start in a FlatLevels
+  std::size_t channelCount() const { return profile->channels.size(); }
 };
 
 struct ControllerPlan {
@@ -114,8 +116,8 @@ class ShowPlan {
   // fixtureLevels over a level map: the fixture's entry when it has one level per profile channel,
   // else the profile's defaults.
   static const Levels& levelsOf(const FixturePlan& fixture, const LevelMap& levels);
-  // levelsOf for every fixture at once, in fixtures() order, in one pass over the map.
-  void levelsOfAll(const LevelMap& levels, std::vector<const Levels*>& out) const;
+  // The size of a FlatLevels for this plan: every fixture's channels.
+  std::size_t levelCount() const { return levelCount_; }
 
  private:
   std::shared_ptr<const json::Value> document_;
@@ -124,10 +126,33 @@ class ShowPlan {
   ProfilePlan missingProfile_;
   std::vector<FixturePlan> fixtures_;
   std::unordered_map<std::string_view, std::size_t> fixtureIndex_;
-  std::vector<std::size_t> fixturesById_;
-  std::string outputSignature_;  // fixture indices in the order of a LevelMap's keys
+  std::size_t levelCount_ = 0;
+  std::string outputSignature_;
   std::vector<int> universes_;
   std::vector<ControllerPlan> controllers_;
+};
+
+// Every fixture's levels in one buffer, in the plan's fixture order, so that a frame is built without
+// looking anything up by ID; and which fixtures hold levels of their own (a cue, fade or audition set
+// them). The others hold their defaults.
+struct FlatLevels {
+  std::vector<std::uint8_t> levels;  // plan.levelCount() bytes
+  std::vector<std::uint8_t> set;     // one flag per fixture
+
+  // Every fixture at its defaults, none set.
+  void reset(const ShowPlan& plan);
+  // reset, then each fixture's entry of `map` that has one level per channel.
+  void assign(const ShowPlan& plan, const LevelMap& map);
+  // Only the fixtures set; where two fixtures share an ID, the first.
+  LevelMap toMap(const ShowPlan& plan) const;
+
+  std::span<const std::uint8_t> of(const FixturePlan& fixture) const {
+    return {levels.data() + fixture.levelOffset, fixture.channelCount()};
+  }
+  std::span<std::uint8_t> of(const FixturePlan& fixture) {
+    return {levels.data() + fixture.levelOffset, fixture.channelCount()};
+  }
+  void put(std::size_t index, const FixturePlan& fixture, std::span<const std::uint8_t> values);
 };
 
 // The per-channel transitions of one fixture from a cue's `channelTransitions` entry (a JSON object
