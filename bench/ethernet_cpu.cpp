@@ -113,16 +113,19 @@ int flag(int argc, char** argv, const std::string& name, int fallback) {
 // Frames built once, for the sender alone.
 class ReadyFrames : public output::FrameSource {
  public:
-  ReadyFrames(std::vector<output::ArtNetRoute> routes, output::UniverseFrames frames)
+  ReadyFrames(output::ArtNetRoutes routes, output::UniverseFrames frames)
       : routes_(std::move(routes)), frames_(std::move(frames)) {}
   double now() override { return 0; }
-  std::vector<output::ArtNetRoute> artNetRoutes() override { return routes_; }
-  std::vector<output::PixelController> pixelControllers() override { return {}; }
-  output::UniverseFrames frames(double) override { return frames_; }
+  output::ArtNetRoutes artNetRoutes() override { return routes_; }
+  output::PixelControllers pixelControllers() override { return controllers_; }
+  void frames(double, output::UniverseFrames& frames) override {
+    if (frames.empty()) frames = frames_;  // the sender keeps them from frame to frame
+  }
   output::PixelFrames pixelFrames(double) override { return {}; }
 
  private:
-  std::vector<output::ArtNetRoute> routes_;
+  output::ArtNetRoutes routes_;
+  output::PixelControllers controllers_ = std::make_shared<const std::vector<output::PixelController>>();
   output::UniverseFrames frames_;
 };
 

@@ -53,17 +53,17 @@ class SoakSource : public FrameSource {
   double now() override {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
   }
-  std::vector<ArtNetRoute> artNetRoutes() override { return routes_; }
-  std::vector<PixelController> pixelControllers() override { return controllers_; }
-  UniverseFrames frames(double) override {
+  ArtNetRoutes artNetRoutes() override { return std::make_shared<const std::vector<ArtNetRoute>>(routes_); }
+  PixelControllers pixelControllers() override {
+    return std::make_shared<const std::vector<PixelController>>(controllers_);
+  }
+  void frames(double, UniverseFrames& frames) override {
     ++framesBuilt;
-    UniverseFrames frames;
     for (int u = 1; u <= kRoutes; ++u) {
       UniverseLevels& levels = frames[u];
       for (std::size_t i = 0; i < levels.size(); ++i)
         levels[i] = static_cast<std::uint8_t>(i + u + framesBuilt);
     }
-    return frames;
   }
   PixelFrames pixelFrames(double) override {
     PixelFrames pixels;

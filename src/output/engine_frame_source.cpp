@@ -9,24 +9,31 @@ double EngineFrameSource::now() {
 const EngineFrameSource::Routes& EngineFrameSource::routesOf(const playback::PlaybackEngine& engine) {
   if (routes_.show != engine.showDocument()) {
     routes_.show = engine.showDocument();
-    routes_.artNet = artNetRoutesOf(engine.show());
-    routes_.controllers = pixelControllersOf(engine.show());
+    auto artNet = artNetRoutesOf(engine.show());
+    auto controllers = pixelControllersOf(engine.show());
+    // An edit that leaves the lists as they were keeps them, and the transports' addresses with them.
+    if (!routes_.artNet || *routes_.artNet != artNet) {
+      routes_.artNet = std::make_shared<const std::vector<ArtNetRoute>>(std::move(artNet));
+    }
+    if (!routes_.controllers || *routes_.controllers != controllers) {
+      routes_.controllers = std::make_shared<const std::vector<PixelController>>(std::move(controllers));
+    }
   }
   return routes_;
 }
 
-std::vector<ArtNetRoute> EngineFrameSource::artNetRoutes() {
+ArtNetRoutes EngineFrameSource::artNetRoutes() {
   auto engine = engine_.lock();
   return routesOf(*engine).artNet;
 }
 
-std::vector<PixelController> EngineFrameSource::pixelControllers() {
+PixelControllers EngineFrameSource::pixelControllers() {
   auto engine = engine_.lock();
   return routesOf(*engine).controllers;
 }
 
-UniverseFrames EngineFrameSource::frames(double time) {
-  return engine_.lock()->frames(time);
+void EngineFrameSource::frames(double time, UniverseFrames& frames) {
+  engine_.lock()->frames(time, frames);
 }
 
 std::uint64_t EngineFrameSource::lookChanges() {

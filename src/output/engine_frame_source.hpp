@@ -15,9 +15,9 @@ class EngineFrameSource : public FrameSource {
   explicit EngineFrameSource(playback::SharedEngine& engine) : engine_(engine) {}
 
   double now() override;
-  std::vector<ArtNetRoute> artNetRoutes() override;
-  std::vector<PixelController> pixelControllers() override;
-  UniverseFrames frames(double time) override;
+  ArtNetRoutes artNetRoutes() override;
+  PixelControllers pixelControllers() override;
+  void frames(double time, UniverseFrames& frames) override;
   PixelFrames pixelFrames(double time) override;
   std::uint64_t lookChanges() override;
   void watchLook(std::function<void()> watcher) override { engine_.watchLook(std::move(watcher)); }
@@ -25,8 +25,8 @@ class EngineFrameSource : public FrameSource {
  private:
   struct Routes {
     std::shared_ptr<const json::Value> show;
-    std::vector<ArtNetRoute> artNet;
-    std::vector<PixelController> controllers;
+    ArtNetRoutes artNet;
+    PixelControllers controllers;
   };
   // Called with the engine locked, which also guards `routes_`.
   const Routes& routesOf(const playback::PlaybackEngine& engine);

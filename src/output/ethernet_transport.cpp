@@ -58,24 +58,12 @@ void resolve(Datagram& datagram, const std::string& host, std::uint16_t port) {
   if (!datagram.addressError) datagram.to = udp::endpoint(address, port);
 }
 
-bool sameRoutes(const std::vector<ArtNetRoute>& a, const std::vector<ArtNetRoute>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ArtNetRoute& x, const ArtNetRoute& y) {
-    return x.universe == y.universe && x.portAddress == y.portAddress && x.host == y.host;
-  });
-}
-
-bool sameControllers(const std::vector<PixelController>& a, const std::vector<PixelController>& b) {
-  return std::equal(
-      a.begin(), a.end(), b.begin(), b.end(), [](const PixelController& x, const PixelController& y) {
-        return x.id == y.id && x.host == y.host && x.bytesPerPixel == y.bytesPerPixel && x.count == y.count;
-      });
-}
-
 // One frame's datagrams. Addresses are worked out when the routes or controllers change, not every
 // frame, and the buffers live from frame to frame.
 struct Frame {
-  std::vector<ArtNetRoute> routes;
-  std::vector<PixelController> controllers;
+  ArtNetRoutes routes;
+  PixelControllers controllers;
+  UniverseFrames universes;
   std::vector<Datagram> artNet;                     // one per route
   std::vector<Datagram> ddp;                        // the controllers' packets, in order
   std::vector<std::optional<udp::endpoint>> ddpTo;  // per controller
@@ -266,21 +254,21 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     frame.ddpUsed = 0;
     try {
       const double time = source.now() + std::max(0.0, ahead);
-      auto routes = source.artNetRoutes();
-      if (!sameRoutes(routes, frame.routes)) {
-        frame.routes = std::move(routes);
-        frame.artNet.resize(frame.routes.size());
-        for (std::size_t i = 0; i < frame.routes.size(); ++i) {
-          resolve(frame.artNet[i], frame.routes[i].host, options.artNetPort);
+      ArtNetRoutes routes = source.artNetRoutes();
+      if (!frame.routes || (routes != frame.routes && *routes != *frame.routes)) {
+        frame.artNet.resize(routes->size());
+        for (std::size_t i = 0; i < routes->size(); ++i) {
+          resolve(frame.artNet[i], (*routes)[i].host, options.artNetPort);
         }
       }
-      if (!frame.routes.empty()) {
-        const UniverseFrames frames = source.frames(time);
+      frame.routes = std::move(routes);
+      if (!frame.routes->empty()) {
+        source.frames(time, frame.universes);
         artNetSequence = artNetSequence % 255 + 1;
-        for (std::size_t i = 0; i < frame.routes.size(); ++i) {
-          const ArtNetRoute& route = frame.routes[i];
-          const auto levels = frames.find(route.universe);
-          if (levels == frames.end()) {
+        for (std::size_t i = 0; i < frame.routes->size(); ++i) {
+          const ArtNetRoute& route = (*frame.routes)[i];
+          const auto levels = frame.universes.find(route.universe);
+          if (levels == frame.universes.end()) {
             throw std::runtime_error("Universe " + std::to_string(route.universe) + " has no DMX frame.");
           }
           const ArtDmxPacket packet =
@@ -289,22 +277,22 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
         }
         frame.artNetUsed = true;
       }
-      auto controllers = source.pixelControllers();
-      if (!sameControllers(controllers, frame.controllers)) {
-        frame.controllers = std::move(controllers);
-        frame.ddpTo.assign(frame.controllers.size(), std::nullopt);
-        frame.ddpAddressError.assign(frame.controllers.size(), {});
-        for (std::size_t c = 0; c < frame.controllers.size(); ++c) {
+      PixelControllers controllers = source.pixelControllers();
+      if (!frame.controllers || (controllers != frame.controllers && *controllers != *frame.controllers)) {
+        frame.ddpTo.assign(controllers->size(), std::nullopt);
+        frame.ddpAddressError.assign(controllers->size(), {});
+        for (std::size_t c = 0; c < controllers->size(); ++c) {
           Datagram resolved;
-          resolve(resolved, frame.controllers[c].host, options.ddpPort);
+          resolve(resolved, (*controllers)[c].host, options.ddpPort);
           frame.ddpTo[c] = resolved.to;
           frame.ddpAddressError[c] = resolved.addressError;
         }
       }
-      if (!frame.controllers.empty()) {
+      frame.controllers = std::move(controllers);
+      if (!frame.controllers->empty()) {
         PixelFrames pixels = source.pixelFrames(time);
-        for (std::size_t c = 0; c < frame.controllers.size(); ++c) {
-          const PixelController& controller = frame.controllers[c];
+        for (std::size_t c = 0; c < frame.controllers->size(); ++c) {
+          const PixelController& controller = (*frame.controllers)[c];
           const auto buffer = pixels.find(controller.id);
           if (buffer == pixels.end()) {
             throw std::runtime_error("Pixel controller " + controller.id + " has no pixel frame.");

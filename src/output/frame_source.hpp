@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct ArtNetRoute {
   int universe = 0;
   std::string host;
   int portAddress = 0;
+  bool operator==(const ArtNetRoute&) const = default;
 };
 
 struct PixelController {
@@ -34,6 +36,7 @@ struct PixelController {
   std::string host;
   int bytesPerPixel = 3;  // "RGB" 3, "RGBW" 4
   int count = 0;
+  bool operator==(const PixelController&) const = default;
 };
 
 struct UsbOutputSetting {
@@ -41,15 +44,22 @@ struct UsbOutputSetting {
   int universe = 0;
 };
 
+using ArtNetRoutes = std::shared_ptr<const std::vector<ArtNetRoute>>;
+using PixelControllers = std::shared_ptr<const std::vector<PixelController>>;
+
 // The engine as the transports see it. Called from the transports' own threads, so an implementation
 // must be safe to use from any thread.
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
   virtual double now() = 0;  // milliseconds
-  virtual std::vector<ArtNetRoute> artNetRoutes() = 0;
-  virtual std::vector<PixelController> pixelControllers() = 0;
-  virtual UniverseFrames frames(double time) = 0;
+  // Never null. The same pointer as last time means the same list: a source keeps its lists between
+  // show changes, so that a transport works out addresses only when they change.
+  virtual ArtNetRoutes artNetRoutes() = 0;
+  virtual PixelControllers pixelControllers() = 0;
+  // Every universe's frame at `time`, written over `frames`; a source reuses its buffers where it can,
+  // so that a frame allocates nothing.
+  virtual void frames(double time, UniverseFrames& frames) = 0;
   virtual PixelFrames pixelFrames(double time) = 0;
   // Changes whenever something may have changed the look; a source that cannot tell keeps it at 0.
   virtual std::uint64_t lookChanges() { return 0; }

@@ -235,7 +235,8 @@ struct UsbTransport::Core : std::enable_shared_from_this<Core> {
     }
     auto self = owner.lock();
     if (!self) throw std::runtime_error("The console is closing.");
-    const UniverseFrames frames = self->source.frames(self->source.now());
+    UniverseFrames frames;
+    self->source.frames(self->source.now(), frames);
     const auto found = frames.find(s->setting.universe);
     if (found == frames.end()) {
       throw std::runtime_error("Universe " + std::to_string(s->setting.universe) + " has no DMX frame.");

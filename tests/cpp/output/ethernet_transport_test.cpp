@@ -217,11 +217,8 @@ class FiredWhileWaiting : public FakeSource {
  public:
   int changesLeft = 2;
 
-  UniverseFrames frames(double time) override {
-    // A slow first build makes the sender start later builds well ahead of their slots, so that the
-    // second frame has time to be built again even on a busy machine.
-    if (changesLeft == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    UniverseFrames built = FakeSource::frames(time);
+  void frames(double time, UniverseFrames& built) override {
+    FakeSource::frames(time, built);
     std::function<void()> watcher;
     {
       auto lock = guard();
@@ -233,7 +230,6 @@ class FiredWhileWaiting : public FakeSource {
       }
     }
     if (watcher) watcher();
-    return built;
   }
   std::uint64_t lookChanges() override {
     auto lock = guard();

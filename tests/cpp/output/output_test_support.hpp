@@ -46,19 +46,19 @@ class FakeSource : public FrameSource {
     auto lock = guard();
     return time_ += 1000.0 / 30;
   }
-  std::vector<ArtNetRoute> artNetRoutes() override {
+  ArtNetRoutes artNetRoutes() override {
     auto lock = guard();
-    return routes;
+    return std::make_shared<const std::vector<ArtNetRoute>>(routes);
   }
-  std::vector<PixelController> pixelControllers() override {
+  PixelControllers pixelControllers() override {
     auto lock = guard();
-    return controllers;
+    return std::make_shared<const std::vector<PixelController>>(controllers);
   }
-  UniverseFrames frames(double) override {
+  void frames(double, UniverseFrames& frames) override {
     auto lock = guard();
     ++framesCalls_;
     if (!framesFailure.empty()) throw std::runtime_error(framesFailure);
-    return universes;
+    frames = universes;
   }
   PixelFrames pixelFrames(double) override {
     auto lock = guard();
