@@ -1,14 +1,23 @@
 // CPU of the Ethernet sender on a desktop console's own workload: 32 universes of 512 dimmer channels
-// (512 fixtures of 32 dimmers, the fixture limit), unicast Art-Net to loopback, 30 frames a second,
+// (512 fixtures of 32 dimmers, the fixture limit), unicast Art-Net to one node, 30 frames a second,
 // a 60-second fade running. Prints the CPU of the whole process per frame and as a share of one core,
 // and separately the engine's frame build and the sender alone (frames given ready-made), so the
 // kernel's and the sender's share can be told from the engine's.
 //
-//   ethernet_cpu [--seconds=10]
+//   ethernet_cpu [--seconds=4] [--rounds=5]
 //
-// Every datagram goes to a socket on 127.0.0.1 that nobody reads; the run ends by itself.
+// The node is first a socket on 127.0.0.1 that nobody reads. On loopback the kernel does the
+// receiving side's work in the sender's process too, so the whole frame is then measured once more
+// through a network interface: a TUN device in a private network namespace (this needs root) that
+// nobody reads, so that the kernel hands each datagram to the device and the device drops it, much as
+// a network card would send it off. The run ends by itself.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -37,13 +48,13 @@ constexpr int kUniverses = 32;
 constexpr int kDimmersPerFixture = 32;
 constexpr int kFixturesPerUniverse = 512 / kDimmersPerFixture;
 
-json::Value dimmerShow() {
+json::Value dimmerShow(const std::string& host) {
   json::Object show = show::emptyShow().as_object();
   json::Array universes;
   json::Array routes;
   for (int u = 1; u <= kUniverses; ++u) {
     universes.push_back(json::Object{{"id", u}, {"name", "U" + std::to_string(u)}});
-    routes.push_back(json::Object{{"universe", u}, {"host", "127.0.0.1"}, {"portAddress", u - 1}});
+    routes.push_back(json::Object{{"universe", u}, {"host", host}, {"portAddress", u - 1}});
   }
   show["universes"] = std::move(universes);
   show["outputs"] = std::move(routes);
@@ -146,10 +157,51 @@ double cpuPerFrame(output::FrameSource& source, std::uint16_t port, int seconds)
   return used * 1000 / (seconds * 30.0);
 }
 
+// Moves this thread into a network namespace of its own with a TUN interface 10.77.0.1/24 that is up.
+// Returns the device's descriptor, which must stay open while datagrams go to kInterfaceNode, or
+// nullopt with the reason.
+constexpr const char* kInterfaceNode = "10.77.0.2";
+
+std::optional<int> openInterface(std::string& why) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    why = std::string("no network namespace of our own: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const int tun = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+  ifreq request{};
+  request.ifr_flags = IFF_TUN | IFF_NO_PI;
+  std::strncpy(request.ifr_name, "bench0", IFNAMSIZ - 1);
+  if (tun < 0 || ioctl(tun, TUNSETIFF, &request) != 0) {
+    why = std::string("no TUN device: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  // Checksums left to the "card", as a real one takes them.
+  ioctl(tun, TUNSETOFFLOAD, TUN_F_CSUM);
+  const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq setting{};
+  std::strncpy(setting.ifr_name, "bench0", IFNAMSIZ - 1);
+  auto* address = reinterpret_cast<sockaddr_in*>(&setting.ifr_addr);
+  address->sin_family = AF_INET;
+  inet_pton(AF_INET, "10.77.0.1", &address->sin_addr);
+  bool ready = ioctl(control, SIOCSIFADDR, &setting) == 0;
+  inet_pton(AF_INET, "255.255.255.0", &address->sin_addr);
+  ready = ready && ioctl(control, SIOCSIFNETMASK, &setting) == 0;
+  ready = ready && ioctl(control, SIOCGIFFLAGS, &setting) == 0;
+  setting.ifr_flags = static_cast<short>(setting.ifr_flags | IFF_UP | IFF_RUNNING);
+  ready = ready && ioctl(control, SIOCSIFFLAGS, &setting) == 0;
+  close(control);
+  if (!ready) {
+    why = std::string("could not bring the TUN interface up: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  return tun;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = flag(argc, argv, "seconds", 10);
+  const int seconds = flag(argc, argv, "seconds", 4);
+  const int rounds = std::max(1, flag(argc, argv, "rounds", 5));
 
   // A receiver that never reads: datagrams past its buffer are dropped by the kernel.
   const int sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -161,7 +213,7 @@ int main(int argc, char** argv) {
   getsockname(sink, reinterpret_cast<sockaddr*>(&address), &length);
   const std::uint16_t port = ntohs(address.sin_port);
 
-  playback::SharedEngine engine(dimmerShow(), playback::EngineOptions{});
+  playback::SharedEngine engine(dimmerShow("127.0.0.1"), playback::EngineOptions{});
   engine.lock()->fire("dark");
   engine.lock()->fire("full");
   output::EngineFrameSource source(engine);
@@ -169,29 +221,68 @@ int main(int argc, char** argv) {
   // The engine's part alone: one frame of levels for every universe, mid-fade.
   std::vector<double> builds;
   for (int i = 0; i < 300; ++i) {
+    output::UniverseFrames frames;
     const auto begin = Clock::now();
-    const auto frames = engine.lock()->frames();
+    {
+      auto locked = engine.lock();
+      locked->frames(locked->now(), frames);
+    }
     builds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   }
   std::sort(builds.begin(), builds.end());
 
-  const double whole = cpuPerFrame(source, port, seconds);
   // Two statements: the engine's lock must be let go before the source takes it again.
   auto routes = source.artNetRoutes();
   auto readyFrames = engine.lock()->frames();
   ReadyFrames ready(std::move(routes), std::move(readyFrames));
-  const double senderOnly = cpuPerFrame(ready, port, seconds);
+
+  struct Variant {
+    std::string name;
+    output::FrameSource* source;
+    std::uint16_t port;
+    int network;  // the network namespace to send from
+    std::vector<double> perFrame;
+  };
+  const int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  std::vector<Variant> variants = {
+      {"whole frame (engine + sender + kernel), loopback", &source, port, home, {}},
+      {"sender + kernel (frames ready-made), loopback   ", &ready, port, home, {}},
+  };
+  std::string why;
+  std::optional<playback::SharedEngine> remote;
+  std::optional<output::EngineFrameSource> remoteSource;
+  const auto tun = openInterface(why);
+  if (tun) {
+    remote.emplace(dimmerShow(kInterfaceNode), playback::EngineOptions{});
+    remote->lock()->fire("dark");
+    remote->lock()->fire("full");
+    remoteSource.emplace(*remote);
+    variants.push_back({"whole frame (engine + sender + kernel), network interface", &*remoteSource,
+                        output::kArtNetPort, open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC), {}});
+  }
+  // The machine's own noise is large next to these figures: the variants take turns, round after
+  // round, and both the median and the lowest round are printed.
+  for (int round = 0; round < rounds; ++round) {
+    for (Variant& variant : variants) {
+      setns(variant.network, CLONE_NEWNET);
+      variant.perFrame.push_back(cpuPerFrame(*variant.source, variant.port, seconds));
+    }
+  }
 
   std::printf(
-      "ethernet cpu: %d universes of 512 dimmers, unicast, 30 Hz, fade running, %d s a run "
+      "ethernet cpu: %d universes of 512 dimmers, unicast, 30 Hz, fade running, %d rounds of %d s "
       "(load average %s)\n",
-      kUniverses, seconds, loadAverage().c_str());
-  std::printf("  whole frame (engine + sender + kernel): %.3f ms a frame, %.2f%% of one core\n", whole,
-              whole * 30 / 10);
-  std::printf("  sender + kernel (frames ready-made):    %.3f ms a frame, %.2f%% of one core\n", senderOnly,
-              senderOnly * 30 / 10);
+      kUniverses, rounds, seconds, loadAverage().c_str());
+  for (Variant& variant : variants) {
+    std::sort(variant.perFrame.begin(), variant.perFrame.end());
+    const double median = variant.perFrame[variant.perFrame.size() / 2];
+    std::printf("  %s: median %.3f ms a frame (%.2f%% of one core), lowest %.3f ms\n", variant.name.c_str(),
+                median, median * 30 / 10, variant.perFrame.front());
+  }
+  if (!tun) std::printf("  whole frame through a network interface: not measured (%s)\n", why.c_str());
   std::printf("  engine frame build alone: p50 %.3f ms, p99 %.3f ms\n", builds[builds.size() / 2],
               builds[builds.size() * 99 / 100]);
+  if (tun) close(*tun);
   close(sink);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <winsock2.h>
 #else
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "output/datagram_runs.hpp"
 #include "platform/error_names.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -149,6 +151,11 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     // option every send to it fails with EACCES.
     opened.set_option(asio::socket_base::broadcast(true), error);
     opened.non_blocking(true, error);
+#ifdef __linux__
+    // A kernel that knows UDP segmentation takes the option (0: only where a message asks for it).
+    const int none = 0;
+    segmentation = ::setsockopt(opened.native_handle(), SOL_UDP, UDP_SEGMENT, &none, sizeof none) == 0;
+#endif
     socket.emplace(std::move(opened));
     {
       std::lock_guard lock(mutex);
@@ -321,18 +328,50 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
   }
 
 #ifdef __linux__
-  // The whole frame in as few system calls as the socket's buffer allows: one when it has room.
-  std::vector<mmsghdr> messages;
+  // The whole frame in as few system calls as the socket's buffer allows: one when it has room. Runs
+  // of datagrams to one address leave as one message each that the system cuts up (datagram_runs.hpp)
+  // until the system refuses that once; from then on every datagram is a message of its own.
+  union SegmentControl {
+    cmsghdr header;
+    char bytes[CMSG_SPACE(sizeof(std::uint16_t))];
+  };
+  bool segmentation = false;  // whether runs may leave as one message; set when the socket opens
   std::vector<iovec> pieces;
   std::vector<sockaddr_in> targets;
+  std::vector<DatagramShape> shapes;
+  std::vector<DatagramRun> runs;
+  std::vector<mmsghdr> messages;
+  std::vector<SegmentControl> controls;
+
+  // The messages for the datagrams from `first` on.
+  void prepareMessages(std::size_t first) {
+    datagramRuns(std::span(shapes).subspan(first), segmentation, runs);
+    messages.assign(runs.size(), mmsghdr{});
+    controls.resize(runs.size());
+    for (std::size_t m = 0; m < runs.size(); ++m) {
+      const std::size_t start = first + runs[m].first;
+      msghdr& header = messages[m].msg_hdr;
+      header.msg_name = &targets[start];
+      header.msg_namelen = sizeof(sockaddr_in);
+      header.msg_iov = &pieces[start];
+      header.msg_iovlen = runs[m].count;
+      if (runs[m].count < 2) continue;
+      header.msg_control = controls[m].bytes;
+      header.msg_controllen = sizeof controls[m].bytes;
+      cmsghdr* control = CMSG_FIRSTHDR(&header);
+      control->cmsg_level = SOL_UDP;
+      control->cmsg_type = UDP_SEGMENT;
+      control->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+      const auto segment = static_cast<std::uint16_t>(pieces[start].iov_len);
+      std::memcpy(CMSG_DATA(control), &segment, sizeof segment);
+    }
+  }
 
   void send(Frame& frame) {
     std::optional<std::string> failure;
-    messages.clear();
     pieces.clear();
     targets.clear();
-    pieces.reserve(frame.size());
-    targets.reserve(frame.size());
+    shapes.clear();
     frame.forEach([&](Datagram& datagram) {
       if (!datagram.to) {
         if (!failure) failure = errorCodeText(datagram.addressError);
@@ -344,18 +383,12 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
       target.sin_addr.s_addr = htonl(datagram.to->address().to_v4().to_uint());
       targets.push_back(target);
       pieces.push_back({datagram.bytes.data(), datagram.bytes.size()});
+      shapes.push_back({target.sin_addr.s_addr, target.sin_port, datagram.bytes.size()});
     });
-    messages.resize(pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      messages[i] = {};
-      messages[i].msg_hdr.msg_name = &targets[i];
-      messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-      messages[i].msg_hdr.msg_iov = &pieces[i];
-      messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    prepareMessages(0);
     const auto giveUpAt = Clock::now() + kStallLimit;
     const int fd = socket->native_handle();
-    std::size_t sent = 0;
+    std::size_t sent = 0;  // messages
     while (sent < messages.size()) {
       const auto batch = static_cast<unsigned>(std::min<std::size_t>(messages.size() - sent, kMaxBatch));
       const int count = ::sendmmsg(fd, messages.data() + sent, batch, 0);
@@ -372,7 +405,17 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
         report({false, errorCodeText(make_error_code(asio::error::would_block))});
         return;
       }
-      // The datagram at `sent` failed; the others still go.
+      const bool refusedRun = code == EIO || code == EINVAL || code == EOPNOTSUPP || code == ENOPROTOOPT;
+      if (refusedRun && messages[sent].msg_hdr.msg_iovlen > 1) {
+        // A route or device without the offload: the rest of the frame, and every frame after it,
+        // goes a datagram at a time.
+        segmentation = false;
+        const auto first = static_cast<std::size_t>(messages[sent].msg_hdr.msg_iov - pieces.data());
+        prepareMessages(first);
+        sent = 0;
+        continue;
+      }
+      // The message at `sent` failed; the others still go.
       if (!failure)
         failure = errorCodeText(boost::system::error_code(code, boost::system::system_category()));
       ++sent;
