@@ -162,6 +162,7 @@ void BM_OutputSoak(benchmark::State& state) {
         options);
 
     transport.start();
+    auto work = asio::make_work_guard(loop);  // the loop waits out the soak even with nothing to do
     loop.run_for(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(soakSeconds)));
     const long frames = source.framesBuilt;
     transport.stop();
@@ -172,7 +173,9 @@ void BM_OutputSoak(benchmark::State& state) {
     receiveLoop.stop();
     receiving.join();
 
-    const long expected = frames * static_cast<long>(kPacketsPerFrame);
+    // The sender builds each frame as soon as the one before has gone: the last one built waits for
+    // its slot when the transport stops, and never goes out.
+    const long expected = std::max(0L, frames - 1) * static_cast<long>(kPacketsPerFrame);
     const long lost = std::max(0L, expected - receivers.packets);
     const double p50 = percentile(receivers.intervals, 0.50);
     const double p99 = percentile(receivers.intervals, 0.99);
