@@ -28,8 +28,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +235,9 @@ int main(int argc, char** argv) {
   auto routes = source.artNetRoutes();
   auto readyFrames = engine.lock()->frames();
   ReadyFrames ready(std::move(routes), std::move(readyFrames));
+  // No routes: the sender wakes on the same grid and sends nothing. What a thread costs here only to
+  // wake 30 times a second, the floor under the figures above it.
+  ReadyFrames nothing(std::make_shared<const std::vector<output::ArtNetRoute>>(), {});
 
   struct Variant {
     std::string name;
@@ -247,6 +250,7 @@ int main(int argc, char** argv) {
   std::vector<Variant> variants = {
       {"whole frame (engine + sender + kernel), loopback", &source, port, home, {}},
       {"sender + kernel (frames ready-made), loopback   ", &ready, port, home, {}},
+      {"sender with nothing to send (the wake-ups alone) ", &nothing, port, home, {}},
   };
   std::string why;
   std::optional<playback::SharedEngine> remote;
@@ -257,8 +261,11 @@ int main(int argc, char** argv) {
     remote->lock()->fire("dark");
     remote->lock()->fire("full");
     remoteSource.emplace(*remote);
-    variants.push_back({"whole frame (engine + sender + kernel), network interface", &*remoteSource,
-                        output::kArtNetPort, open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC), {}});
+    variants.push_back({"whole frame (engine + sender + kernel), network interface",
+                        &*remoteSource,
+                        output::kArtNetPort,
+                        open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC),
+                        {}});
   }
   // The machine's own noise is large next to these figures: the variants take turns, round after
   // round, and both the median and the lowest round are printed.

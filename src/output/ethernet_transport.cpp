@@ -210,7 +210,9 @@ struct EthernetTransport::Core : std::enable_shared_from_this<Core> {
     Frame frame;
     auto due = Clock::now();
     for (;;) {
-      const auto ahead = [&] { return std::chrono::duration<double, std::milli>(due - Clock::now()).count(); };
+      const auto ahead = [&] {
+        return std::chrono::duration<double, std::milli>(due - Clock::now()).count();
+      };
       const int sequenceBefore = artNetSequence;
       ddpBefore = ddpSequence;  // the same keys frame after frame: no allocation
       {

@@ -387,7 +387,8 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
     target_.put(f, fixture, show::fixtureLevels(show, *fixture.fixture, values ? *values : emptyObject()));
     if (fade > 0) {
       const auto from = output.begin() + static_cast<std::ptrdiff_t>(fixture.levelOffset);
-      std::copy_n(from, fixture.channelCount(), fadeFrom_.begin() + static_cast<std::ptrdiff_t>(fixture.levelOffset));
+      std::copy_n(from, fixture.channelCount(),
+                  fadeFrom_.begin() + static_cast<std::ptrdiff_t>(fixture.levelOffset));
       fades_[f] = Fade{t, t + fade * 1000,
                        transitionsOf(transitions ? json::member(*transitions, fixture.id) : nullptr,
                                      fixture.channelCount())};

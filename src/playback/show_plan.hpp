@@ -76,8 +76,8 @@ struct FixturePlan {
   const json::Value* fixture = nullptr;
   const ProfilePlan* profile = nullptr;  // never nullptr; an empty plan when the profile is missing
   int universe = 0;
-  std::size_t address = 0;  // 1-based; 0 when the fixture has no usable address
-  Levels defaults;          // the profile's resting levels (fixtureLevels with no entry)
+  std::size_t address = 0;      // 1-based; 0 when the fixture has no usable address
+  Levels defaults;              // the profile's resting levels (fixtureLevels with no entry)
   std::size_t levelOffset = 0;  // where its levels start in a FlatLevels
   std::size_t channelCount() const { return profile->channels.size(); }
 };

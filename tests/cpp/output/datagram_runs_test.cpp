@@ -32,7 +32,10 @@ TEST(DatagramRuns, GroupsRunsOfOneSizeToOneAddressWithinTheSystemsLimits) {
   const std::vector<RunCase> cases = {
       {"nothing to send", {}, true, {}},
       {"32 Art-Net universes to one node", repeated(32, kNodeA, 530), true, {{0, 32}}},
-      {"two nodes in turn", joined({repeated(3, kNodeA, 530), repeated(2, kNodeB, 530)}), true, {{0, 3}, {3, 2}}},
+      {"two nodes in turn",
+       joined({repeated(3, kNodeA, 530), repeated(2, kNodeB, 530)}),
+       true,
+       {{0, 3}, {3, 2}}},
       {"the same address on another port",
        {{kNodeA, 6454, 530}, {kNodeA, 4048, 530}},
        true,
@@ -55,7 +58,9 @@ TEST(DatagramRuns, GroupsRunsOfOneSizeToOneAddressWithinTheSystemsLimits) {
        joined({repeated(2, kNodeA, 1473), repeated(2, kNodeA, 530)}),
        true,
        {{0, 1}, {1, 1}, {2, 2}}},
-      {"one message each when the system takes no runs", repeated(3, kNodeA, 530), false,
+      {"one message each when the system takes no runs",
+       repeated(3, kNodeA, 530),
+       false,
        {{0, 1}, {1, 1}, {2, 1}}},
   };
   std::vector<DatagramRun> runs{{9, 9}};  // overwritten
