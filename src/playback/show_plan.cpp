@@ -75,8 +75,11 @@ void planProfile(ProfilePlan& plan, const json::Value& profile) {
       entry.ranges.emplace_back(json::toNumber(*min), json::toNumber(*max));
     }
   }
+  plan.plainFade = true;
   for (ChannelPlan& entry : plan.channels) {
     entry.singleByte = !entry.fineSlot && entry.fine.empty() && !entry.switched && entry.maxValue >= 255;
+    const bool snaps = entry.definitions.front().snaps[static_cast<int>(Transition::None)];
+    plan.plainFade = plan.plainFade && entry.singleByte && !snaps;
   }
 }
 

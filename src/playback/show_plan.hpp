@@ -62,6 +62,9 @@ struct ChannelPlan {
 struct ProfilePlan {
   const json::Value* profile = nullptr;  // nullptr for a fixture whose profile is missing
   std::vector<ChannelPlan> channels;
+  // Every channel a single byte that fades unless a cue says otherwise (a dimmer pack): a fade with
+  // no per-channel transitions moves every byte in a straight line.
+  bool plainFade = false;
 
   // The facts of the channel's active definition under `levels` (read from `offset` on).
   const DefinitionFacts& active(std::size_t index, std::span<const std::uint8_t> levels,
