@@ -121,25 +121,20 @@ void replaceShow(ConsoleState& state, json::Object record, bool publication) {
   {
     auto engine = state.engine->lock();
     playNow = !publication || !(engine->activeId() || engine->auditioning() || state.output->armed());
-    // Checked before anything is written: a replacement may never change the patch or the routes of
-    // a rig that is streaming.
-    if (playNow) engine->checkShow(record.at("show"));
   }
+  // Checked before anything is written: a replacement may never change the patch or the routes of
+  // a rig that is streaming. The engine is locked only for the comparison (SharedEngine), never for
+  // working out a large show's signature or plan, so that no frame waits for them; and only this
+  // loop changes the engine's show or arms output, so nothing comes between the check and the change.
+  if (playNow) state.engine->checkShow(record.at("show"));
   const json::Value* storedGrid = state.showRecord.if_contains("liveGrid");
   state::writeState(state.previousShowFile(), show::createShowBackup(state.savedShow(), storedGrid));
   state::writeState(state.showFile(), record);
   state.showRecord = std::move(record);
   if (publication) state.livePublicationError.reset();
-  {
-    auto engine = state.engine->lock();
-    if (playNow) {
-      engine->setShow(state.savedShow());
-      state.heldLook = false;
-    } else {
-      state.heldLook = true;
-    }
-    if (!publication) engine->resetLook();
-  }
+  if (playNow) state.engine->setShow(state.savedShow());
+  state.heldLook = !playNow;
+  if (!publication) state.engine->lock()->resetLook();
   broadcast(state, true);
 }
 
