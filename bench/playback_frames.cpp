@@ -78,9 +78,11 @@ void timeFrames(benchmark::State& state, Sample&& sample) {
 
 // What the Ethernet sender does 30 times a second.
 void BM_WorstFrame(benchmark::State& state) {
-  timeFrames(state, [](playback::PlaybackEngine& engine, double t) {
-    auto universes = engine.frames(t);
-    auto pixels = engine.pixelFrames(t);
+  // The sender keeps its universe buffers from frame to frame.
+  playback::UniverseFrames universes;
+  timeFrames(state, [&](playback::PlaybackEngine& engine, double t) {
+    engine.frames(t, universes);
+    const auto pixels = engine.pixelFrames(t);
     benchmark::DoNotOptimize(universes.begin()->second.data());
     benchmark::DoNotOptimize(pixels.begin()->second.data());
   });
@@ -88,8 +90,9 @@ void BM_WorstFrame(benchmark::State& state) {
 BENCHMARK(BM_WorstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_WorstUniverseFrames(benchmark::State& state) {
-  timeFrames(state, [](playback::PlaybackEngine& engine, double t) {
-    auto universes = engine.frames(t);
+  playback::UniverseFrames universes;
+  timeFrames(state, [&](playback::PlaybackEngine& engine, double t) {
+    engine.frames(t, universes);
     benchmark::DoNotOptimize(universes.begin()->second.data());
   });
 }
@@ -97,7 +100,7 @@ BENCHMARK(BM_WorstUniverseFrames)->Unit(benchmark::kMillisecond);
 
 void BM_WorstPixelFrames(benchmark::State& state) {
   timeFrames(state, [](playback::PlaybackEngine& engine, double t) {
-    auto pixels = engine.pixelFrames(t);
+    const auto pixels = engine.pixelFrames(t);
     benchmark::DoNotOptimize(pixels.begin()->second.data());
   });
 }
