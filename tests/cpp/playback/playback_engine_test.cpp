@@ -179,6 +179,31 @@ TEST(Clocks, WallTimesOfLateCuesAreThoseOfTheirSchedule) {
   EXPECT_EQ(engine.snapshot().at("lastCueAt"), 1'700'000'003'000.0);
 }
 
+// ---- Show changes --------------------------------------------------------------------------------
+
+TEST(ShowChanges, AChangeThatKeepsThePatchLetsEveryFadeRunOn) {
+  Clocks clocks;
+  PlaybackEngine unchanged(rig(), optionsFor(clocks));
+  PlaybackEngine edited(rig(), optionsFor(clocks));
+  unchanged.control(fireAction("warm"));
+  edited.control(fireAction("warm"));
+  json::Value renamed = rig();
+  for (json::Value& scene : renamed.at("scenes").as_array()) scene.as_object()["name"] = "Renamed";
+
+  clocks.now = 500;
+  EXPECT_EQ(edited.frames(), unchanged.frames());
+  edited.setShow(renamed);
+  ASSERT_NE(edited.show(), unchanged.show());
+  for (const double t : {500.0, 1000.0, 1999.0, 2500.0}) {
+    clocks.now = t;
+    EXPECT_EQ(edited.frames(), unchanged.frames()) << "at " << t << " ms";
+    EXPECT_EQ(edited.valuesAt(), unchanged.valuesAt()) << "at " << t << " ms";
+    if (t == 1000) {
+      EXPECT_EQ(slots(edited.frames(), 1, 1, 1), std::vector<std::uint8_t>{100}) << "mid-fade";
+    }
+  }
+}
+
 // ---- Update hand-over ----------------------------------------------------------------------------
 
 TEST(Handoff, CarriesTheLookAtThisInstantToANewEngine) {
