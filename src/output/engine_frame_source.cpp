@@ -9,15 +9,9 @@ double EngineFrameSource::now() {
 const EngineFrameSource::Routes& EngineFrameSource::routesOf(const playback::PlaybackEngine& engine) {
   if (routes_.show != engine.showDocument()) {
     routes_.show = engine.showDocument();
-    auto artNet = artNetRoutesOf(engine.show());
-    auto controllers = pixelControllersOf(engine.show());
-    // An edit that leaves the lists as they were keeps them, and the transports' addresses with them.
-    if (!routes_.artNet || *routes_.artNet != artNet) {
-      routes_.artNet = std::make_shared<const std::vector<ArtNetRoute>>(std::move(artNet));
-    }
-    if (!routes_.controllers || *routes_.controllers != controllers) {
-      routes_.controllers = std::make_shared<const std::vector<PixelController>>(std::move(controllers));
-    }
+    routes_.artNet = std::make_shared<const std::vector<ArtNetRoute>>(artNetRoutesOf(engine.show()));
+    routes_.controllers =
+        std::make_shared<const std::vector<PixelController>>(pixelControllersOf(engine.show()));
   }
   return routes_;
 }

@@ -53,8 +53,8 @@ class FrameSource {
  public:
   virtual ~FrameSource() = default;
   virtual double now() = 0;  // milliseconds
-  // Never null. The same pointer as last time means the same list: a source keeps its lists between
-  // show changes, so that a transport works out addresses only when they change.
+  // Never null. The same pointer as last time means the same list, so that a transport compares
+  // lists (and works out addresses) only when the pointer changes.
   virtual ArtNetRoutes artNetRoutes() = 0;
   virtual PixelControllers pixelControllers() = 0;
   // Every universe's frame at `time`, written over `frames`; a source reuses its buffers where it can,

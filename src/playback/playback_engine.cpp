@@ -201,13 +201,11 @@ const FlatLevels& PlaybackEngine::levelsAt(double t) {
     const std::span<const std::uint8_t> end = target_.of(fixture);
     const std::span<std::uint8_t> out = levelScratch_.of(fixture);
     if (profile.plainFade && fade.transitions.empty()) {
-      // The loop below with nothing to decide per channel. Every value lies between two bytes.
+      // The loop below with nothing to decide per channel.
       for (std::size_t i = 0; i < out.size(); ++i) {
         const double from = start[i];
         const double to = end[i];
-        const double value = from + (to - from) * progress;
-        const int down = static_cast<int>(value);
-        out[i] = static_cast<std::uint8_t>(value - down >= 0.5 ? down + 1 : down);
+        out[i] = static_cast<std::uint8_t>(roundLevel(from + (to - from) * progress));
       }
       continue;
     }
