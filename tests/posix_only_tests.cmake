@@ -15,8 +15,10 @@ set(PELLORA_POSIX_ONLY_TESTS
   platform/serial_port_test.cpp
   platform/shortcut_links_posix_test.cpp
   server/console_lifecycle_test.cpp
+  server/crowded_console_test.cpp
   server/event_stream_client.cpp
   server/http_core_test.cpp
+  server/live_booth.cpp
   server/live_console_test.cpp
   server/paired_sign_in_test.cpp
   server/sign_in_test.cpp

@@ -226,6 +226,7 @@ asio::awaitable<void> Console::finishClose() {
 }
 
 asio::awaitable<Reply> Console::handle(Request& request) {
+  if (isBoothComputer(request) || currentUser(state_, request)) request.markTrusted();
   if (request.path().starts_with("/api/")) {
     co_return co_await router_.dispatch(request);
   }
@@ -234,7 +235,7 @@ asio::awaitable<Reply> Console::handle(Request& request) {
 
 void Console::runHousekeeping() {
   signInHousekeeping(state_);
-  streams_.send(kHeartbeat,
+  streams_.send(kHeartbeat, EventKind::update,
                 [this](const Request& request) { return currentUser(state_, request).has_value(); });
 }
 

@@ -71,6 +71,11 @@ class Request {
   // True while the client may still be sending body bytes that no route has read.
   bool bodyPending() const { return body_ != nullptr && body_->bodyPending(); }
 
+  // Set by the console for a request from the booth computer or a signed-in user: such a client's
+  // connection is never closed to make room for strangers.
+  void markTrusted() { trusted_ = true; }
+  bool trusted() const { return trusted_; }
+
  private:
   Head head_;
   std::string method_;
@@ -78,6 +83,7 @@ class Request {
   std::string path_;
   std::string remoteAddress_;
   BodySource* body_;
+  bool trusted_ = false;
 };
 
 // Writes the body of a streamed reply.
@@ -87,6 +93,9 @@ class BodyWriter {
   virtual asio::awaitable<void> write(std::string_view bytes) = 0;
   // Drops the connection at once, ending a write that the client is not reading.
   virtual void abort() = 0;
+  // `callback` runs once when the client closes its end of the connection, even while nothing is
+  // being written (a stream that waits for its next event learns so at once).
+  virtual void whenClientGone(std::function<void()> callback) = 0;
 };
 
 struct Reply {

@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
@@ -23,6 +24,7 @@
 #include <ostream>
 
 #include "common/errors.hpp"
+#include "server/http/security.hpp"
 
 namespace pellora::server {
 
@@ -45,9 +47,15 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 // A reply the client does not take within this time is dropped with its connection.
 constexpr std::chrono::seconds kWriteTimeout{60};
 
-// Open connections beyond this wait in the listen backlog, so descriptors remain for state files,
-// media and the output sockets.
-constexpr std::size_t kMaxConnections = 512;
+// The kernel's send buffer of a streamed reply. Left to grow, it would take in megabytes that a client
+// never reads, where the stream's own queue can neither see nor bound them.
+constexpr int kStreamSendBuffer = 256 * 1024;
+
+// At shut-down, an event stream that is ending may take this long to send its last bytes.
+constexpr std::chrono::milliseconds kStreamEndGrace{500};
+
+// The HTTP version of a reply that answers no parsed request.
+constexpr unsigned kHttp11 = 11;
 
 bool isDisconnect(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
@@ -67,10 +75,13 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Request smuggling starts where two parties read a body's end differently: only one Host, and a
-// Transfer-Encoding that is exactly "chunked" (the one coding this server decodes), are accepted.
-bool acceptableFraming(const http::fields& fields) {
-  if (fieldCount(fields, http::field::host) != 1) return false;
+// Request smuggling starts where two parties read a body's end differently: at most one Host (and
+// exactly one from HTTP/1.1 on, which requires it), and a Transfer-Encoding that is exactly
+// "chunked" (the one coding this server decodes), are accepted.
+bool acceptableFraming(const http::request_header<>& head) {
+  const std::size_t hosts = fieldCount(head, http::field::host);
+  if (hosts > 1 || (hosts == 0 && head.version() >= kHttp11)) return false;
+  const http::fields& fields = head;
   const std::size_t codings = fieldCount(fields, http::field::transfer_encoding);
   if (codings == 0) return true;
   if (codings > 1) return false;
@@ -126,25 +137,42 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
 
     void abort() override { connection_.shutdown(); }
 
+    void whenClientGone(std::function<void()> callback) override {
+      connection_.watchForClose(std::move(callback));
+    }
+
    private:
     Connection& connection_;
     bool chunked_;
   };
 
  public:
-  Connection(HttpServer& server, tcp::socket socket)
-      : server_(server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
+  Connection(HttpServer& server, tcp::socket socket, std::string address)
+      : server_(server),
+        socket_(std::move(socket)),
+        deadline_(socket_.get_executor()),
+        lineDeadline_(socket_.get_executor()),
+        address_(std::move(address)),
+        trusted_(isLoopbackName(plainRemoteAddress(address_))),
+        waitingSince_(std::chrono::steady_clock::now()) {}
+
+  const std::string& address() const { return address_; }
+  bool waitingFirstHead() const { return waitingFirstHead_; }
+  // A connection that may be closed to make room: a stranger between requests.
+  bool evictable() const { return !trusted_ && waitingForHead_ && !closing_; }
+  std::chrono::steady_clock::time_point waitingSince() const { return waitingSince_; }
+  bool evicted() const { return evicted_; }
+
+  // Closed to make room for another connection.
+  void evict() {
+    evicted_ = true;
+    shutdown();
+  }
 
   asio::awaitable<void> run() {
-    std::string remote;
     {
-      error_code ec;
-      auto endpoint = socket_.remote_endpoint(ec);
-      if (ec) {
-        co_return;
-      }
-      remote = endpoint.address().to_string();
-      socket_.set_option(tcp::no_delay(true), ec);
+      error_code ignored;
+      socket_.set_option(tcp::no_delay(true), ignored);
     }
     bool first = true;
     for (;;) {
@@ -154,10 +182,15 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
       parser_->body_limit(boost::none);
       bodyRead_ = false;
       armDeadline(server_.settings_.requestTimeout);
+      if (first) armFirstLineDeadline();
+      waitingForHead_ = true;
+      waitingSince_ = std::chrono::steady_clock::now();
 
       error_code ec;
       co_await http::async_read_header(socket_, buffer_, *parser_,
                                        asio::redirect_error(asio::use_awaitable, ec));
+      waitingForHead_ = false;
+      lineDeadline_.cancel();
       if (ec) {
         std::optional<Reply> last;
         if (timedOut_) {
@@ -171,16 +204,20 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
         } else if (!isDisconnect(ec)) {
           last = errorReply(400, kUnreadable);
         }
-        if (last) {
+        if (last && !closing_) {
           disarmDeadline();
           last->close = true;
-          if (co_await writeReply(*last, 11)) {
+          if (co_await writeReply(*last, kHttp11)) {
             co_await lingeringClose();
           }
         }
         co_return;
       }
-      first = false;
+      if (first) {
+        first = false;
+        waitingFirstHead_ = false;
+        server_.firstHeadArrived(address_);
+      }
       if (!acceptableFraming(parser_->get())) {
         disarmDeadline();
         Reply refused = errorReply(400, kUnreadable);
@@ -194,7 +231,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
         disarmDeadline();
       }
 
-      Request request(Request::Head(parser_->get().base()), remote, this);
+      Request request(Request::Head(parser_->get().base()), address_, this);
       Reply reply;
       bool ended = false;
       try {
@@ -207,6 +244,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
       } catch (...) {
         reply = failureReply(std::current_exception(), server_.log_);
       }
+      if (request.trusted()) trusted_ = true;
       if (ended || closing_) {
         co_return;
       }
@@ -228,12 +266,29 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
     }
   }
 
-  // From the server's close(): ends whatever the connection is waiting for.
+  // Ends whatever the connection is waiting for.
   void shutdown() {
+    if (closing_) return;
     closing_ = true;
     error_code ec;
     deadline_.cancel();
+    lineDeadline_.cancel();
     socket_.close(ec);
+  }
+
+  // From the server's close(): a streamed reply that is ending gets `grace` to write its last bytes;
+  // anything else ends now.
+  void close(std::chrono::milliseconds grace) {
+    if (!streaming_) {
+      shutdown();
+      return;
+    }
+    stopping_ = true;
+    deadline_.expires_after(grace);
+    deadline_.async_wait([self = weak_from_this()](error_code ec) {
+      auto connection = self.lock();
+      if (!ec && connection) connection->shutdown();
+    });
   }
 
   asio::awaitable<std::string> readBody(std::size_t limit) override {
@@ -249,11 +304,11 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
         throw HttpError(413, kTooLarge);
       }
       auto expect = parser_->get()[http::field::expect];
-      if (parser_->get().version() >= 11 &&
+      if (parser_->get().version() >= kHttp11 &&
           equalsIgnoringCase({expect.data(), expect.size()}, "100-continue")) {
         error_code ec;
-        co_await asio::async_write(socket_, asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25),
-                                   asio::redirect_error(asio::use_awaitable, ec));
+        http::response<http::empty_body> proceed{http::status::continue_, kHttp11};
+        co_await http::async_write(socket_, proceed, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
           throw ClientGone();
         }
@@ -284,6 +339,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
 
  private:
   void armDeadline(std::chrono::milliseconds after) {
+    if (stopping_) return;  // the shut-down's grace period is running on this timer
     timedOut_ = false;
     deadline_.expires_after(after);
     deadline_.async_wait([self = weak_from_this()](error_code ec) {
@@ -297,14 +353,55 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
     });
   }
 
-  void disarmDeadline() { deadline_.cancel(); }
+  void disarmDeadline() {
+    if (!stopping_) deadline_.cancel();
+  }
+
+  // A new connection must send its request line soon; the rest of the request then has the whole
+  // request timeout.
+  void armFirstLineDeadline() {
+    lineDeadline_.expires_after(std::min(server_.limits_.firstLine, server_.settings_.requestTimeout));
+    lineDeadline_.async_wait([self = weak_from_this()](error_code ec) {
+      auto connection = self.lock();
+      if (ec || !connection) return;
+      std::string_view received(static_cast<const char*>(connection->buffer_.data().data()),
+                                connection->buffer_.size());
+      if (received.find("\r\n") != std::string_view::npos) return;
+      connection->timedOut_ = true;
+      error_code ignored;
+      connection->socket_.cancel(ignored);
+    });
+  }
+
+  // While a streamed reply is written, the read side is watched: the client closing its end (or
+  // resetting) ends the reply at once, so the slot is free again without waiting for a write.
+  void watchForClose(std::function<void()> callback) {
+    onClientGone_ = std::move(callback);
+    if (watching_) return;
+    watching_ = true;
+    asio::co_spawn(socket_.get_executor(), watchReadSide(shared_from_this()), asio::detached);
+  }
+
+  static asio::awaitable<void> watchReadSide(std::shared_ptr<Connection> self) {
+    std::array<char, 512> discard;
+    error_code ec;
+    while (!ec && !self->closing_ && self->streaming_) {
+      co_await self->socket_.async_read_some(asio::buffer(discard),
+                                             asio::redirect_error(asio::use_awaitable, ec));
+    }
+    self->watching_ = false;
+    if (ec && !self->closing_ && self->streaming_) {
+      if (auto gone = std::exchange(self->onClientGone_, {})) gone();
+      self->shutdown();
+    }
+  }
 
   // Writes the reply; false when the client is gone or does not take it within the write timeout.
   asio::awaitable<bool> writeReply(Reply& reply, unsigned version) {
     const bool hasLength = findHeader(reply.headers, "Content-Length") != nullptr;
     bool chunked = false;
     if (reply.stream && !hasLength && !reply.omitBody) {
-      if (version >= 11) {
+      if (version >= kHttp11) {
         chunked = true;
       } else {
         reply.close = true;
@@ -316,6 +413,9 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
     if (chunked) head.chunked(true);
 
     error_code ec;
+    if (reply.stream && !reply.omitBody) {
+      socket_.set_option(asio::socket_base::send_buffer_size(kStreamSendBuffer), ec);
+    }
     armDeadline(kWriteTimeout);
     if (reply.stream || reply.omitBody) {
       if (!reply.stream && !hasLength) head.content_length(reply.body.size());
@@ -330,6 +430,14 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
     if (ec) co_return false;
     if (reply.stream && !reply.omitBody) {
       StreamWriter writer(*this, chunked);
+      streaming_ = true;
+      struct Done {
+        Connection& connection;
+        ~Done() {
+          connection.streaming_ = false;
+          connection.onClientGone_ = {};
+        }
+      } done{*this};
       try {
         co_await reply.stream(writer);
         co_await writer.finish();
@@ -349,7 +457,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     armDeadline(kLingerTime);
     std::array<char, 16 * 1024> discard;
-    while (!ec && !closing_) {
+    while (!ec && !closing_ && !stopping_) {
       co_await socket_.async_read_some(asio::buffer(discard), asio::redirect_error(asio::use_awaitable, ec));
     }
     disarmDeadline();
@@ -359,21 +467,33 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
   HttpServer& server_;
   tcp::socket socket_;
   asio::steady_timer deadline_;
+  asio::steady_timer lineDeadline_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::string address_;
+  bool trusted_;
+  bool waitingFirstHead_ = true;
+  bool waitingForHead_ = false;
+  std::chrono::steady_clock::time_point waitingSince_;
   bool timedOut_ = false;
   bool bodyRead_ = false;
   bool closing_ = false;
+  bool stopping_ = false;  // the server is closing; a streamed reply is finishing
+  bool evicted_ = false;
+  bool streaming_ = false;
+  bool watching_ = false;
+  std::function<void()> onClientGone_;
   std::string body_;
 };
 
 HttpServer::HttpServer(asio::any_io_executor executor, RequestHandler handler, ServerSettings settings,
-                       std::ostream& log)
+                       std::ostream& log, ConnectionLimits limits)
     : executor_(executor),
       handler_(std::move(handler)),
       settings_(settings),
       log_(log),
-      acceptor_(executor) {}
+      acceptor_(executor),
+      limits_(limits) {}
 
 HttpServer::~HttpServer() {
   close();
@@ -400,13 +520,50 @@ void HttpServer::start() {
   asio::co_spawn(executor_, acceptLoop(), asio::detached);
 }
 
+bool HttpServer::admit(const std::string& address) {
+  const bool booth = isLoopbackName(plainRemoteAddress(address));
+  if (liveConnections() >= limits_.total + (booth ? limits_.boothReserve : 0)) return false;
+  AddressCount& count = addresses_[address];
+  // The booth computer's own address is not capped per address: it is the operator, or a proxy in
+  // front of the console that speaks for many clients.
+  if (!booth && (count.open >= limits_.perAddress || count.waiting >= limits_.waitingPerAddress)) {
+    if (count.open == 0) addresses_.erase(address);
+    return false;
+  }
+  ++count.open;
+  ++count.waiting;
+  return true;
+}
+
+void HttpServer::firstHeadArrived(const std::string& address) {
+  auto it = addresses_.find(address);
+  if (it != addresses_.end() && it->second.waiting > 0) --it->second.waiting;
+}
+
+void HttpServer::forget(Connection& connection) {
+  auto it = addresses_.find(connection.address());
+  if (it != addresses_.end()) {
+    if (connection.waitingFirstHead() && it->second.waiting > 0) --it->second.waiting;
+    if (--it->second.open == 0) addresses_.erase(it);
+  }
+}
+
+bool HttpServer::makeRoom() {
+  std::shared_ptr<Connection> oldest;
+  for (const auto& connection : connections_) {
+    if (connection->evictable() && (!oldest || connection->waitingSince() < oldest->waitingSince())) {
+      oldest = connection;
+    }
+  }
+  if (!oldest) return false;
+  ++evicting_;
+  oldest->evict();
+  return true;
+}
+
 asio::awaitable<void> HttpServer::acceptLoop() {
   for (;;) {
     error_code ec;
-    while (connections_.size() >= kMaxConnections && !closed_) {
-      asio::steady_timer pause(executor_, std::chrono::milliseconds(20));
-      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    }
     tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (closed_ || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
       co_return;
@@ -418,9 +575,20 @@ asio::awaitable<void> HttpServer::acceptLoop() {
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
-    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    auto remote = socket.remote_endpoint(ec);
+    if (ec) continue;
+    std::string address = remote.address().to_string();
+    if (liveConnections() >= limits_.total) makeRoom();
+    if (!admit(address)) {
+      // Closed at once: a client over its share learns so now instead of waiting in the backlog.
+      socket.close(ec);
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(address));
     connections_.insert(connection);
     asio::co_spawn(executor_, connection->run(), [this, connection](std::exception_ptr failure) {
+      if (connection->evicted()) --evicting_;
+      forget(*connection);
       connections_.erase(connection);
       if (failure) {
         (void)failureReply(failure, log_);
@@ -438,7 +606,7 @@ void HttpServer::close() {
   acceptor_.close(ec);
   auto open = connections_;
   for (const auto& connection : open) {
-    connection->shutdown();
+    connection->close(kStreamEndGrace);
   }
 }
 

@@ -78,7 +78,7 @@ void broadcast(ConsoleState& state, bool full, const json::Object& extra) {
   if (!state.streams) return;
   // One text for every stream: a 4 MiB show is serialised once, not once per tablet.
   const std::string text = eventText(message);
-  state.streams->send(text,
+  state.streams->send(text, full ? EventKind::fullState : EventKind::update,
                       [&state](const Request& request) { return currentUser(state, request).has_value(); });
 }
 

@@ -20,18 +20,19 @@ struct EventStreams::Stream {
       : request(opened.head(), opened.remoteAddress(), nullptr), wake(std::move(executor)) {}
 
   Request request;
-  std::string pending;
-  std::size_t inFlight = 0;  // bytes handed to the socket and not yet written
+  StreamQueue queue;
   bool ended = false;
+  bool listed = true;  // still in the registry
+  Registry::iterator place;
   asio::steady_timer wake;
   BodyWriter* writer = nullptr;
-
-  std::size_t backlog() const { return pending.size() + inFlight; }
 };
 
 namespace {
 
-// Marks the stream ended however its writer stops (end of stream, client gone, shut-down).
+using Clock = StreamQueue::Clock;
+
+// Runs when the writer stops, however it stops (end of stream, client gone, shut-down).
 struct WriterScope {
   std::function<void()> onExit;
   ~WriterScope() { onExit(); }
@@ -39,17 +40,22 @@ struct WriterScope {
 
 }  // namespace
 
+EventStreams::EventStreams(asio::any_io_executor executor)
+    : executor_(std::move(executor)), registry_(std::make_shared<Registry>()) {}
+
 EventStreams::~EventStreams() {
-  for (const auto& stream : streams_) {
+  for (const auto& stream : *registry_) {
     stream->ended = true;
+    stream->listed = false;
     stream->wake.cancel();
   }
+  registry_->clear();
 }
 
 Reply EventStreams::open(const Request& request, std::string firstEvent) {
   auto stream = std::make_shared<Stream>(request, executor_);
-  stream->pending = std::move(firstEvent);
-  streams_.push_back(stream);
+  stream->queue.push(firstEvent, true, Clock::now());
+  stream->place = registry_->insert(registry_->end(), stream);
 
   Reply reply;
   reply.status = 200;
@@ -58,20 +64,30 @@ Reply EventStreams::open(const Request& request, std::string firstEvent) {
   setHeader(reply.headers, "Cache-Control", "no-cache, no-store");
   setHeader(reply.headers, "X-Accel-Buffering", "no");
   reply.close = true;
-  reply.stream = [stream](BodyWriter& writer) -> asio::awaitable<void> {
+  reply.stream =
+      [stream, registry = std::weak_ptr<Registry>(registry_)](BodyWriter& writer) -> asio::awaitable<void> {
     stream->writer = &writer;
-    WriterScope scope{[raw = stream.get()] {
+    WriterScope scope{[raw = stream.get(), registry] {
       raw->writer = nullptr;
       raw->ended = true;
-      raw->inFlight = 0;
+      raw->queue.clear();
+      auto streams = registry.lock();
+      if (streams && raw->listed) {
+        raw->listed = false;
+        streams->erase(raw->place);  // may drop the last reference but `stream` below
+      }
     }};
+    // A client that closes its end frees the connection at once, not at the next event.
+    writer.whenClientGone([raw = stream.get()] {
+      raw->ended = true;
+      raw->queue.clear();
+      raw->wake.cancel();
+    });
     for (;;) {
-      if (!stream->pending.empty()) {
-        std::string chunk;
-        chunk.swap(stream->pending);
-        stream->inFlight = chunk.size();
-        co_await writer.write(chunk);
-        stream->inFlight = 0;
+      std::string_view piece = stream->queue.nextPiece();
+      if (!piece.empty()) {
+        co_await writer.write(piece);
+        stream->queue.written(Clock::now());
         continue;
       }
       if (stream->ended) co_return;
@@ -83,38 +99,51 @@ Reply EventStreams::open(const Request& request, std::string firstEvent) {
   return reply;
 }
 
-void EventStreams::end(const std::shared_ptr<Stream>& stream) {
-  stream->ended = true;
-  stream->wake.cancel();
+void EventStreams::end(Stream& stream) {
+  stream.ended = true;
+  stream.wake.cancel();
 }
 
-void EventStreams::send(std::string_view text, const std::function<bool(const Request&)>& keep) {
-  for (auto it = streams_.begin(); it != streams_.end();) {
-    const std::shared_ptr<Stream>& stream = *it;
-    if (stream->ended) {
-      it = streams_.erase(it);
+void EventStreams::send(std::string_view text, EventKind kind,
+                        const std::function<bool(const Request&)>& keep) {
+  const auto now = Clock::now();
+  for (auto it = registry_->begin(); it != registry_->end();) {
+    Stream& stream = **it;
+    if (stream.ended) {
+      stream.listed = false;
+      it = registry_->erase(it);
       continue;
     }
-    if (!keep(stream->request) || stream->backlog() > kStreamBacklogLimit) {
+    const bool behind = stream.queue.behind(now);
+    if (behind || !keep(stream.request)) {
       // A client this far behind is not reading: cut the connection rather than wait for it.
-      if (stream->backlog() > kStreamBacklogLimit && stream->writer) stream->writer->abort();
-      stream->pending.clear();
+      if (behind && stream.writer) stream.writer->abort();
+      stream.queue.clear();
       end(stream);
-      it = streams_.erase(it);
+      stream.listed = false;
+      it = registry_->erase(it);
       continue;
     }
-    stream->pending.append(text);
-    stream->wake.cancel();
+    stream.queue.push(text, kind == EventKind::fullState, now);
+    stream.wake.cancel();
     ++it;
   }
 }
 
 void EventStreams::endAll(std::optional<std::string> lastEvent) {
-  for (const auto& stream : streams_) {
-    if (lastEvent && !stream->ended) stream->pending.append(*lastEvent);
-    end(stream);
+  const auto now = Clock::now();
+  for (const auto& stream : *registry_) {
+    if (lastEvent && !stream->ended) stream->queue.push(*lastEvent, true, now);
+    end(*stream);
+    stream->listed = false;
   }
-  streams_.clear();
+  registry_->clear();
+}
+
+std::size_t EventStreams::queuedBytes() const {
+  std::size_t total = 0;
+  for (const auto& stream : *registry_) total += stream->queue.bytes();
+  return total;
 }
 
 }  // namespace pellora::server

@@ -5,8 +5,8 @@
 namespace pellora::testing {
 
 EventStreamClient::EventStreamClient(const TestBooth& booth, const std::string& cookie,
-                                     const std::string& source)
-    : connection_(booth.port(), source) {
+                                     const std::string& source, int receiveBuffer)
+    : connection_(booth.port(), source, receiveBuffer) {
   connection_.send(requestText(Call{"GET", "/api/events", {}, std::nullopt, cookie, source}, booth.port()));
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -58,6 +58,7 @@ bool EventStreamClient::pump(std::chrono::milliseconds timeout) {
     const std::size_t size = std::stoul(raw_.substr(0, line), nullptr, 16);
     if (size == 0) {
       ended_ = true;
+      lastChunk_ = true;
       raw_.clear();
       break;
     }

@@ -14,7 +14,7 @@ namespace pellora::testing {
 class EventStreamClient {
  public:
   EventStreamClient(const TestBooth& booth, const std::string& cookie,
-                    const std::string& source = "127.0.0.1");
+                    const std::string& source = "127.0.0.1", int receiveBuffer = 0);
 
   int status() const { return status_; }
   std::string header(std::string_view name) const { return head_.header(name); }
@@ -26,6 +26,8 @@ class EventStreamClient {
                                        std::chrono::milliseconds timeout = 5s);
   // True when the server ends the stream within the time (events before the end are kept).
   bool endsWithin(std::chrono::milliseconds timeout);
+  // True when it ends within the time with the last chunk of the chunked body, not by a cut.
+  bool endsCleanlyWithin(std::chrono::milliseconds timeout) { return endsWithin(timeout) && lastChunk_; }
   // Comment lines (": heartbeat") seen so far.
   int comments() const { return comments_; }
 
@@ -40,6 +42,7 @@ class EventStreamClient {
   std::string raw_;   // bytes after the head, still chunk-encoded
   std::string body_;  // decoded body not yet split into events
   bool ended_ = false;
+  bool lastChunk_ = false;
   int comments_ = 0;
 };
 

@@ -376,10 +376,13 @@ std::string Response::sessionCookie() const {
   return "";
 }
 
-Connection::Connection(std::uint16_t port, const std::string& source) {
+Connection::Connection(std::uint16_t port, const std::string& source, int receiveBuffer) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     throw std::runtime_error("cannot create a socket");
+  }
+  if (receiveBuffer > 0) {
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   }
   sockaddr_in local{};
   local.sin_family = AF_INET;

@@ -87,7 +87,9 @@ struct Response {
 // One TCP connection.
 class Connection {
  public:
-  Connection(std::uint16_t port, const std::string& source = "127.0.0.1");
+  // `receiveBuffer` (bytes, when not 0) sets the socket's receive buffer before it connects, as a
+  // tablet on Wi-Fi has a small one.
+  Connection(std::uint16_t port, const std::string& source = "127.0.0.1", int receiveBuffer = 0);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
