@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libssl-dev libgcrypt20-dev libzip-dev zlib1g-dev libserialport-dev
+  libssl-dev libgcrypt20-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 clang-format
   chromium

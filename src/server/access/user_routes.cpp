@@ -8,12 +8,6 @@
 #include "server/access/signed_in_user.hpp"
 #include "server/http/request_body.hpp"
 
-// GCC 12 takes the coroutine frame's own operator new/delete pair for a mismatch (a known false
-// positive with Asio's awaitable frames).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace pellora::server {
 
 namespace {
