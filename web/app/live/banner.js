@@ -56,7 +56,7 @@ export function Banner({ playback, scenes }) {
     if (!Number.isFinite(fadeUntil)) return undefined;
     const wait = fadeUntil - Date.now() + 30;
     if (wait <= 0) return undefined;
-    const timer = window.setTimeout(() => setTick((tick) => tick + 1), wait);
+    const timer = setTimeout(() => setTick((tick) => tick + 1), wait);
     return () => clearTimeout(timer);
   }, [fadeUntil]);
   return h(BannerPanel, bannerLines(playback, scenes, Date.now()));

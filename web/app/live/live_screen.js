@@ -11,11 +11,11 @@ import { MasterFader } from './master_fader.js';
 import { OutputMonitor } from './output_monitor.js';
 import { PreServiceCheck } from './pre_service_check.js';
 import { StagePreview } from './stage_preview.js';
-import { fireScene } from './live_actions.js';
+import { fireScene } from '../state/live_actions.js';
 import { liveOrder, mayArrange } from './live_order_moves.js';
 import { showError } from '../shell/notices.js';
 import { isDialogOpen } from '../shell/dialog.js';
-import { changeUser } from '../session/change_user.js';
+import { changeUser } from '../shell/change_user.js';
 import { memo } from '../shell/memo.js';
 import { outputStatus } from '../shell/output_status.js';
 

@@ -1,6 +1,6 @@
 // The small output monitor: master, the first five fixtures' levels and a patch overview.
 import { h } from 'preact';
-import { fixtureDisplay } from './fixture_display.js';
+import { fixtureDisplay } from '../shell/fixture_display.js';
 import { counted } from './scene_text.js';
 import { memo } from '../shell/memo.js';
 

@@ -1,7 +1,7 @@
 // The checklist a volunteer reads before the service starts.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
-import { checkPublishedVersion, publicationLine } from './publication_check.js';
+import { checkPublishedVersion, publicationLine } from '../state/publication_check.js';
 import { showError } from '../shell/notices.js';
 import { memo } from '../shell/memo.js';
 

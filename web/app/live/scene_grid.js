@@ -43,7 +43,7 @@ function createDragger(gridElement) {
     window.removeEventListener('touchmove', holdPage);
     if (!finished.active) return;
     suppressClick = true;
-    window.setTimeout(() => (suppressClick = false), 0);
+    setTimeout(() => (suppressClick = false), 0);
     if (!commit || !finished.target || finished.target === finished.source) return;
     const cards = Array.from(gridElement()?.querySelectorAll('[data-scene-id]') ?? []).map((element) => element.getAttribute('data-scene-id'));
     const position = cards.indexOf(finished.target) > cards.indexOf(finished.source) ? 'after' : 'before';
@@ -98,7 +98,7 @@ function createDragger(gridElement) {
       const touch = event.pointerType === 'touch' || event.pointerType === 'pen';
       drag = { pointerId: event.pointerId, source: sceneId, target: null, startX: event.clientX, startY: event.clientY, x: event.clientX, y: event.clientY, touch, active: false, revision: state.revision, holdTimer: 0 };
       if (touch) {
-        drag.holdTimer = window.setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
+        drag.holdTimer = setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
         window.addEventListener('touchmove', holdPage, { passive: false });
       }
       window.addEventListener('pointermove', onMove, { passive: false });

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { StatusChip } from '../shell/output_status.js';
 import { defaultMap } from '../../model/map_default.js';
-import { startStagePreview, stopStagePreview } from './stage_preview_poll.js';
+import { startStagePreview, stopStagePreview } from '../state/stage_preview_poll.js';
 import { fixtureLook } from './fixture_look.js';
 import { beamOutline, projectPoint, projectSegment, stageScene } from './stage_geometry.js';
 

@@ -4,12 +4,12 @@ import { state, update, notify } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { PREVIEW_LIVE_GRID_KEY, SHOW_KEY, readJson, readText, writeJson } from '../state/browser_storage.js';
 import { validateShow } from '../../model/show_document.js';
-import { useLocalPreview } from '../live/stage_preview_poll.js';
+import { useLocalPreview } from '../state/stage_preview_poll.js';
 import { demoShow } from '../../engine/demo_show.js';
 import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
 import { showNotice } from '../shell/notices.js';
-import { useLocalEngine } from '../live/live_actions.js';
+import { useLocalEngine } from '../state/live_actions.js';
 import { useLocalShowStore } from '../state/show_update.js';
 
 /** @param {any} grid */
@@ -47,7 +47,7 @@ export async function startPreview() {
     onCueChange: () => publish(),
     setCueTimer: (delay) => {
       clearTimeout(cueTimer);
-      if (delay !== null) cueTimer = window.setTimeout(() => engine.runCueTimer(), delay);
+      if (delay !== null) cueTimer = setTimeout(() => engine.runCueTimer(), delay);
     },
   });
   useLocalEngine((action) => {

@@ -8,7 +8,7 @@ import { effectiveLayout, groupFixtures } from '../../model/fixture_layout.js';
 import { showUpdate } from '../state/show_update.js';
 import { openDialog } from '../shell/dialog.js';
 import { showError } from '../shell/notices.js';
-import { fixtureDisplay } from '../live/fixture_display.js';
+import { fixtureDisplay } from '../shell/fixture_display.js';
 import { adjust } from './draft_store.js';
 import { setReleased } from './program_actions.js';
 import { levelsOf, showTables } from './channel_controls.js';

@@ -22,7 +22,7 @@ onEdit(() => scheduleSave());
 
 export function scheduleSave() {
   clearTimeout(timer);
-  timer = window.setTimeout(() => {
+  timer = setTimeout(() => {
     timer = 0;
     saveDraft();
   }, SAVE_DELAY_MS);

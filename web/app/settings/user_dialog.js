@@ -6,7 +6,7 @@ import { consoleRequest } from '../state/console_request.js';
 import { openDialog } from '../shell/dialog.js';
 import { showNotice } from '../shell/notices.js';
 import { roleName } from '../state/route.js';
-import { showSignIn } from '../session/session_actions.js';
+import { showSignIn } from '../state/session_actions.js';
 import { loadUsers } from './settings_data.js';
 
 export const ROLE_CHOICES = ['operator', 'editor', 'senior_editor', 'admin'];

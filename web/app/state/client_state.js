@@ -2,8 +2,8 @@
 // shell can redraw.
 import { readLiveStageVisible } from './browser_storage.js';
 
-/** @param {string} mode */
-export function initialState(mode) {
+/** @param {string} mode @param {boolean} liveStageVisible */
+function initialState(mode, liveStageVisible) {
   return {
     mode,
     /** @type {any} */ user: null,
@@ -40,7 +40,7 @@ export function initialState(mode) {
     /** @type {string | null} */ boothUpdateBusy: null,
     /** @type {string | null} */ boothUpdateError: null,
     boothStopped: false,
-    liveStageVisible: readLiveStageVisible(),
+    liveStageVisible,
     operatorMode: 'users',
     locked: false,
     canSignOut: false,
@@ -56,8 +56,15 @@ export function initialState(mode) {
 /** @typedef {ReturnType<typeof initialState>} ClientState */
 
 const listeners = new Set();
+// A placeholder until the entry point starts the state, so importing this module reads nothing
+// from the page or the browser's storage.
 /** @type {ClientState} */
-export let state = initialState(document.documentElement.dataset.mode || 'preview');
+export let state = initialState('preview', false);
+
+/** The state of a page served in `mode` ("lan" on the booth, "preview" on a static server). */
+export function startState(mode) {
+  state = initialState(mode, readLiveStageVisible());
+}
 
 /** @param {() => void} listener */
 export function subscribe(listener) {
@@ -77,8 +84,7 @@ export function update(changes) {
 
 /** Forgets the user, the show and everything drawn from them, keeping the mode. */
 export function resetState() {
-  const mode = state.mode;
-  state = initialState(mode);
+  state = initialState(state.mode, readLiveStageVisible());
   notify();
 }
 

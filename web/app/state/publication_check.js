@@ -1,7 +1,7 @@
 // Whether the show loaded from the church workspace is still the one published there. Only the
 // newest check counts: a slow answer to an earlier check never overwrites a later one.
-import { state, update } from '../state/client_state.js';
-import { consoleRequest } from '../state/console_request.js';
+import { state, update } from './client_state.js';
+import { consoleRequest } from './console_request.js';
 
 let latest = 0;
 

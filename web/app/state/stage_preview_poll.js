@@ -1,8 +1,8 @@
 // Feeds the stage preview while it is on screen: from the console in "lan" mode, else from the
 // browser's own playback engine. Only the newest loop counts, so closing and reopening the
 // preview never leaves two loops running.
-import { state } from '../state/client_state.js';
-import { consoleRequest } from '../state/console_request.js';
+import { state } from './client_state.js';
+import { consoleRequest } from './console_request.js';
 
 export const POLL_GAP_MS = 160;
 
@@ -34,7 +34,7 @@ export function startStagePreview(onFrame, mayRun) {
   const poll = async () => {
     if (mine !== loop) return;
     if (!mayRun()) {
-      timer = window.setTimeout(poll, POLL_GAP_MS * 3);
+      timer = setTimeout(poll, POLL_GAP_MS * 3);
       return;
     }
     try {
@@ -53,7 +53,7 @@ export function startStagePreview(onFrame, mayRun) {
       if (mine !== loop) return;
       onFrame(null, true);
     }
-    timer = window.setTimeout(poll, POLL_GAP_MS);
+    timer = setTimeout(poll, POLL_GAP_MS);
   };
   poll();
 }

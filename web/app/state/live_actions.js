@@ -1,8 +1,8 @@
 // Live actions. "lan" sends them to the console; the other modes hand them to the local engine
 // installed by the preview start-up.
-import { state } from '../state/client_state.js';
-import { applyState } from '../state/apply_state.js';
-import { CONNECTION_DOWN, ConsoleError, consoleRequest } from '../state/console_request.js';
+import { state } from './client_state.js';
+import { applyState } from './apply_state.js';
+import { CONNECTION_DOWN, ConsoleError, consoleRequest } from './console_request.js';
 
 /** @type {((action: any) => any) | null} */
 let localControl = null;
