@@ -11,7 +11,8 @@ const web = fileURLToPath(new URL('../../web/', import.meta.url));
 const FRAME = 'app/shell/frame.js';
 // The folders of web/app that are not screens: what the screens share, and the preview start-up.
 const NOT_SCREENS = new Set(['shell', 'state', 'preview']);
-const SCREEN_MAY_IMPORT = ['app/shell/', 'app/state/', 'model/', 'engine/'];
+// types.d.ts holds declarations only, which any module may name.
+const SCREEN_MAY_IMPORT = ['app/shell/', 'app/state/', 'model/', 'engine/', 'types.js'];
 
 /**
  * A module's relative imports as paths under web/: `code` those its statements load, `all` with the

@@ -10,6 +10,8 @@ import { state } from '../state/client_state.js';
 import { SceneIcon } from './scene_icons.js';
 import { cueListDetail, fadeText } from './scene_text.js';
 
+/** @typedef {import('../../types.js').Scene} Scene */
+
 export const DRAG_THRESHOLD_PX = 7;
 export const TOUCH_HOLD_MS = 420;
 const EDGE_PX = 54;
@@ -116,7 +118,7 @@ function createDragger(gridElement) {
 }
 
 /**
- * @param {{ scenes: any[], activeId: string | null, pressable: boolean, enabled: boolean, arrangeable: boolean,
+ * @param {{ scenes: Scene[], activeId: string | null, pressable: boolean, enabled: boolean, arrangeable: boolean,
  *   onFire: (id: string) => void }} props
  */
 function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFire }) {

@@ -7,6 +7,8 @@ import { randomId } from '../../model/object_ids.js';
 import { onEdit } from './draft_store.js';
 import { showError } from '../shell/notices.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 export const AUDITION_FRAME_MS = 1000 / 30;
 
 /** @type {string | null} */
@@ -18,7 +20,7 @@ let timer = 0;
 
 onEdit(() => queueUpdate());
 
-/** The draft's look as the engine takes it. @param {any} draft */
+/** The draft's look as the engine takes it. @param {SceneDraft} draft */
 export function auditionLook(draft) {
   /** @type {Record<string, unknown>} */
   const look = { values: draft.values, released: draft.released, pixels: draft.pixels };

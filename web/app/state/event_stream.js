@@ -4,12 +4,14 @@ import { state, update, notify } from './client_state.js';
 import { applyState } from './apply_state.js';
 import { consoleRequest } from './console_request.js';
 
+/** @typedef {import('../../types.js').Session} Session */
+
 export const SESSION_PROBE_DELAY_MS = 1100;
 
 /** @type {EventSource | null} */
 let source = null;
 let probeTimer = 0;
-/** @type {{ onLocked: () => void, onSignedOut: (session: any) => void }} */
+/** @type {{ onLocked: () => void, onSignedOut: (session: Session) => void }} */
 let handlers = { onLocked: () => {}, onSignedOut: () => {} };
 
 /** @param {typeof handlers} next */

@@ -11,9 +11,12 @@ import { stopStagePreview } from './stage_preview_poll.js';
 import { parseWorkspaceFragment } from './sign_in_rules.js';
 import { signInWithChurchAccount } from './workspace_sign_in.js';
 
+/** @typedef {import('../../types.js').User} User */
+/** @typedef {import('../../types.js').Session} Session */
+
 const WORKSPACE_FRAGMENT = /^#(registered-booth|open-booth|booth-session)=/;
 
-/** @param {any} session @param {string | null} [problem] a failure to show on the sign-in screen */
+/** @param {Session} session @param {string | null} [problem] a failure to show on the sign-in screen */
 export function showSignIn(session, problem = null) {
   closeEventStream();
   stopStagePreview();
@@ -40,7 +43,7 @@ async function showSignInFromSession(problem = null) {
   }
 }
 
-/** @param {any} user */
+/** @param {User} user */
 async function enterWithUser(user) {
   const full = await consoleRequest('state');
   update({ user, screen: 'frame', connected: true });

@@ -4,14 +4,17 @@
 import { state } from './client_state.js';
 import { consoleRequest } from './console_request.js';
 
+/** @typedef {import('../../types.js').Rig} Rig */
+/** @typedef {import('../../types.js').PreviewSample} PreviewSample */
+
 export const POLL_GAP_MS = 160;
 
 let loop = 0;
 let timer = 0;
-/** @type {(() => { show: any, values: any, strips: any }) | null} */
+/** @type {(() => PreviewSample & { show: Rig }) | null} */
 let localSample = null;
 
-/** @param {() => { show: any, values: any, strips: any }} sample the local engine's frame */
+/** @param {() => PreviewSample & { show: Rig }} sample the local engine's frame */
 export function useLocalPreview(sample) {
   localSample = sample;
 }
@@ -22,14 +25,15 @@ export function stopStagePreview() {
 }
 
 /**
- * @param {(frame: { rig: any, values: any, strips: any, show: any } | null, failed: boolean) => void} onFrame
+ * @param {(frame: PreviewSample & { rig: string | null, show: Rig } | null, failed: boolean) => void} onFrame
  * @param {() => boolean} mayRun
  */
 export function startStagePreview(onFrame, mayRun) {
   stopStagePreview();
   const mine = loop;
-  /** @type {any} */
+  /** @type {string | null} the last rig key received: the console sends the rig again only when its key changed */
   let rig = null;
+  /** @type {Rig | null} */
   let show = null;
   const poll = async () => {
     if (mine !== loop) return;
