@@ -15,6 +15,9 @@ import { publicationLine, checkPublishedVersion } from '../../web/app/state/publ
 import * as clientState from '../../web/app/state/client_state.js';
 import { signInLayout, isBoothComputer, parseWorkspaceFragment, workspaceAddress } from '../../web/app/state/sign_in_rules.js';
 
+// The booth's interface, as the console serves it.
+clientState.startState('lan');
+
 test('the page address keeps its parameters in their fixed order and sends forbidden pages to Live', () => {
   assert.equal(formatRoute('program', { cue: 2, scene: 'scene-1', view: 'tiles', church: '' }), '#program?view=tiles&scene=scene-1&cue=2');
   assert.deepEqual(parseRoute('#patch?universe=2&bogus=1'), { page: 'patch', params: { universe: '2' } });
@@ -243,7 +246,6 @@ test('a newer published-version check wins over an older one still in flight', a
     globalThis.fetch = realFetch;
     clientState.resetState();
   });
-  clientState.startState('lan');
   clientState.update({ installed: { id: 'show-a', revision: 5 } });
   /** @type {((body: string) => void)[]} */
   const answers = [];

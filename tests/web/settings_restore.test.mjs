@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { startState, state } from '../../web/app/state/client_state.js';
 import { restoreBackup } from '../../web/app/settings/show_backup.js';
 
+// The booth's interface, as the console serves it.
 startState('lan');
 
 const ID = 'a'.repeat(64);
