@@ -57,7 +57,8 @@ void redirectStandardStreams(const std::filesystem::path& path) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot open " + utf8Text(path));
   }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND);
+  // Binary: a text-mode descriptor would write more bytes than the log counted against its bound.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
     throw std::system_error(EBADF, std::generic_category(), "cannot open " + utf8Text(path));
