@@ -9,6 +9,16 @@
 
 namespace pellora::platform {
 
+namespace {
+
+void writeStandardError(std::string_view line) {
+  if (line.empty()) return;
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 std::filesystem::path olderLogFile(const std::filesystem::path& file) {
   std::filesystem::path older = file;
   older += ".1";
@@ -17,7 +27,7 @@ std::filesystem::path olderLogFile(const std::filesystem::path& file) {
 
 BoothLog::BoothLog(std::filesystem::path file, std::uint64_t bound) : file_(std::move(file)), bound_(bound) {
   try {
-    keepWithinBound(0);
+    write("");
   } catch (const std::exception&) {
   }
 }
@@ -35,33 +45,36 @@ BoothLog BoothLog::fromEnvironment(const EnvironmentLookup& environment) {
 }
 
 void BoothLog::write(std::string_view line) {
-  if (file_) {
+  // Each turn either writes, or moves this process's streams to the file the name leads to now and
+  // tries again there; more turns than these mean the other process keeps rotating, and the line is
+  // written wherever the streams are.
+  for (int turn = 0; file_ && turn < 4; ++turn) {
+    // Checked and written under the lock, so two processes cannot both find room for one line.
+    StandardErrorLock lock;
+    auto current = standardErrorFile();
+    auto named = fileAt(*file_);
+    if (current && named && current->identity == *named) {
+      // A line longer than the whole bound still gets a file of its own.
+      if (current->size == 0 || current->size + line.size() <= bound_) {
+        writeStandardError(line);
+        return;
+      }
+      // Only the holder of the lock on the file at the name renames it, so the older file is never
+      // replaced by a new one that another process has just begun.
+      try {
+        renameReplacing(*file_, olderLogFile(*file_));
+      } catch (const std::exception&) {
+      }
+    }
+    // Rotated now, or by the other process before (or removed, or never ours).
+    lock.release();
     try {
-      keepWithinBound(line.size());
+      redirectStandardStreams(*file_);
     } catch (const std::exception&) {
+      break;
     }
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-void BoothLog::keepWithinBound(std::uint64_t adding) {
-  auto current = standardErrorFile();
-  auto named = fileAt(*file_);
-  if (!current || !named || current->identity != *named) {
-    // Rotated by the other process (or removed, or never ours): write where the name leads now.
-    redirectStandardStreams(*file_);
-    current = standardErrorFile();
-    if (!current) return;
-  }
-  // A line longer than the whole bound still gets a file of its own.
-  if (current->size == 0 || current->size + adding <= bound_) return;
-  try {
-    renameReplacing(*file_, olderLogFile(*file_));
-  } catch (const std::exception&) {
-    // The other process rotated it a moment ago: its new file is ours too.
-  }
-  redirectStandardStreams(*file_);
+  writeStandardError(line);
 }
 
 }  // namespace pellora::platform

@@ -5,7 +5,8 @@
 // would take the file past it first renames the file to "booth.log.1" (replacing the older one) and
 // points the process's streams at a new booth.log. The other process, still writing to the renamed
 // file, sees before its next line that the name now leads to another file and follows it there.
-// Two processes that rotate at the same moment can lose the older file, never bound the new one.
+// A line is checked and written under a lock on the file (on POSIX), so two processes writing at
+// once keep the bound too.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,6 @@ class BoothLog {
   void write(std::string_view line);
 
  private:
-  void keepWithinBound(std::uint64_t adding);
-
   std::optional<std::filesystem::path> file_;
   std::uint64_t bound_ = kLogFileBound;
 };

@@ -26,6 +26,21 @@ std::optional<OpenFile> standardErrorFile();
 // The file at `path` now; nothing when there is none.
 std::optional<FileIdentity> fileAt(const std::filesystem::path& path);
 
+// While it is held, other processes taking it on the same file wait: a record lock on the file that
+// standard error writes to when it is taken. On Windows it holds nothing, since a locked range there
+// fails other processes' writes instead of making them wait. Not taken when the stream is no file.
+class StandardErrorLock {
+ public:
+  StandardErrorLock();
+  ~StandardErrorLock() { release(); }
+  StandardErrorLock(const StandardErrorLock&) = delete;
+  StandardErrorLock& operator=(const StandardErrorLock&) = delete;
+  void release();
+
+ private:
+  bool held_ = false;
+};
+
 // Opens `path` for appending (created owner-only when missing) and points standard error, and
 // standard output when it writes to the same place as standard error, at it. Children started
 // afterwards inherit the new streams. Throws std::system_error when `path` cannot be opened.

@@ -30,6 +30,29 @@ std::optional<FileIdentity> fileAt(const std::filesystem::path& path) {
   return identityOf(info);
 }
 
+namespace {
+
+bool lockStandardError(short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(STDERR_FILENO, command, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+// A record lock belongs to the process, so it also keeps apart two processes that share one open
+// description of the file (as the launcher's children do), which flock() would not.
+StandardErrorLock::StandardErrorLock() : held_(lockStandardError(F_WRLCK, F_SETLKW)) {}
+
+void StandardErrorLock::release() {
+  if (held_) lockStandardError(F_UNLCK, F_SETLK);
+  held_ = false;
+}
+
 void redirectStandardStreams(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());

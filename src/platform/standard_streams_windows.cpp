@@ -47,6 +47,10 @@ std::optional<FileIdentity> fileAt(const std::filesystem::path& path) {
   return file->identity;
 }
 
+StandardErrorLock::StandardErrorLock() = default;
+
+void StandardErrorLock::release() {}
+
 void redirectStandardStreams(const std::filesystem::path& path) {
   // Shared for deletion, as the launcher opens booth.log, so that the next rotation can rename it
   // while the other process still has it open.

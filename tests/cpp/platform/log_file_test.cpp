@@ -131,15 +131,16 @@ TEST(BoothLog, TwoProcessesWritingAtOnceKeepBothFilesWithinTheBound) {
   EXPECT_EQ(waitFor(second), 0);
   ::close(log);
 
-  // Both may pass the size check together, so a file can carry one line of the other beyond it.
-  const std::uint64_t slack = line('a', 2999).size();
+  // Each line is checked and written under the file's lock, so the bound holds exactly; and the
+  // older file was rotated because the next line would not fit.
   const std::regex whole(R"(([ab]) \d+ \1{80})");
-  for (const fs::path& each : {file, platform::olderLogFile(file)}) {
+  const fs::path older = platform::olderLogFile(file);
+  EXPECT_LE(fs::file_size(file), bound);
+  EXPECT_LE(fs::file_size(older), bound);
+  EXPECT_GT(fs::file_size(older) + line('a', 2999).size(), bound);
+  for (const fs::path& each : {file, older}) {
     SCOPED_TRACE(each.filename().string());
-    EXPECT_LE(fs::file_size(each), bound + slack);
-    std::vector<std::string> lines = linesOf(each);
-    EXPECT_GT(lines.size(), 100u);
-    for (const auto& text : lines) ASSERT_TRUE(std::regex_match(text, whole)) << text;
+    for (const auto& text : linesOf(each)) ASSERT_TRUE(std::regex_match(text, whole)) << text;
   }
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"booth.log", "booth.log.1"}));
 }
