@@ -24,8 +24,9 @@ std::optional<OpenFile> fileOf(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetFileInformationByHandle(handle, &info)) {
     return std::nullopt;
   }
+  // Only files in the one log folder are compared, all on one volume, so the file index says which
+  // file it is; the volume's serial number is left out because Wine does not always give it.
   OpenFile file;
-  file.identity.device = info.dwVolumeSerialNumber;
   file.identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   file.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return file;
