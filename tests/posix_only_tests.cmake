@@ -11,9 +11,11 @@ set(PELLORA_POSIX_ONLY_TESTS
   launcher/launcher_end_to_end_test.cpp
   launcher/run_test.cpp
   launcher/zip_builder.cpp
+  platform/log_file_test.cpp
   platform/process_test.cpp
   platform/serial_port_test.cpp
   platform/shortcut_links_posix_test.cpp
+  server/booth_log_test.cpp
   server/console_lifecycle_test.cpp
   server/crowded_console_test.cpp
   server/event_stream_client.cpp
@@ -23,6 +25,8 @@ set(PELLORA_POSIX_ONLY_TESTS
   server/paired_sign_in_test.cpp
   server/sign_in_test.cpp
   server/static_files_test.cpp
+  server/storage_failure_test.cpp
   server/test_booth.cpp
+  support/small_disk.cpp
 )
 list(TRANSFORM PELLORA_POSIX_ONLY_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/cpp/)

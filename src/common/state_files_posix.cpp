@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/state_files.hpp"
+#include "common/storage_failure.hpp"
 
 namespace pellora::state::files {
 namespace {
@@ -16,6 +17,22 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
+}
+
+// A failed step of a write: the disk's own refusals are told apart, so the user hears which.
+[[noreturn]] void failWriting(int error, const std::string& what) {
+  const std::error_code code(error, std::generic_category());
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      throw StorageFailure(StorageFailure::Kind::diskFull, code, what);
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      throw StorageFailure(StorageFailure::Kind::readOnly, code, what);
+    default:
+      fail(error, what);
+  }
 }
 
 class FileDescriptor {
@@ -38,10 +55,6 @@ class FileDescriptor {
   int fd_;
 };
 
-void removeQuietly(const fs::path& path) {
-  ::unlink(path.c_str());
-}
-
 bool isFolder(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -62,7 +75,7 @@ void makePrivateFolders(const fs::path& folder) {
     if (isFolder(folder)) return;
     error = ENOTDIR;
   }
-  fail(error, "Could not create the folder " + folder.string());
+  failWriting(error, "Could not create the folder " + folder.string());
 }
 
 // The new directory entry is on disk only once the folder itself has been flushed. Some file systems cannot
@@ -75,10 +88,14 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+void removeQuietly(const fs::path& file) {
+  ::unlink(file.c_str());
+}
+
 // The temporary file is created with mode 0600.
-void replaceAtomically(const fs::path& target, const fs::path& temp, std::span<const std::uint8_t> bytes) {
+void writeTemporary(const fs::path& target, const fs::path& temp, std::span<const std::uint8_t> bytes) {
   FileDescriptor fd(::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) fail(errno, "Could not write " + target.string());
+  if (fd.get() < 0) failWriting(errno, "Could not write " + target.string());
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -87,7 +104,7 @@ void replaceAtomically(const fs::path& target, const fs::path& temp, std::span<c
       int error = errno;
       fd.close();
       removeQuietly(temp);
-      fail(error, "Could not write " + target.string());
+      failWriting(error, "Could not write " + target.string());
     }
     done += static_cast<std::size_t>(written);
   }
@@ -95,12 +112,15 @@ void replaceAtomically(const fs::path& target, const fs::path& temp, std::span<c
     int error = errno;
     if (fd.get() >= 0) fd.close();
     removeQuietly(temp);
-    fail(error, "Could not write " + target.string());
+    failWriting(error, "Could not write " + target.string());
   }
+}
+
+void renameOver(const fs::path& target, const fs::path& temp) {
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int error = errno;
     removeQuietly(temp);
-    fail(error, "Could not replace " + target.string());
+    failWriting(error, "Could not replace " + target.string());
   }
 }
 

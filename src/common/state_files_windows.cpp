@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/state_files.hpp"
+#include "common/storage_failure.hpp"
 
 namespace pellora::state::files {
 namespace {
@@ -14,6 +15,20 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(DWORD error, const std::string& what) {
   throw std::system_error(static_cast<int>(error), std::system_category(), what);
+}
+
+// A failed step of a write: the disk's own refusals are told apart, so the user hears which. Access
+// denied counts as a folder that cannot be written only where a file or folder is being created: on
+// a rename it more often means another program holds the old file open.
+[[noreturn]] void failWriting(DWORD error, const std::string& what, bool creating) {
+  const std::error_code code(static_cast<int>(error), std::system_category());
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    throw StorageFailure(StorageFailure::Kind::diskFull, code, what);
+  }
+  if (error == ERROR_WRITE_PROTECT || (creating && error == ERROR_ACCESS_DENIED)) {
+    throw StorageFailure(StorageFailure::Kind::readOnly, code, what);
+  }
+  fail(error, what);
 }
 
 // The name as UTF-8 for messages; path::string() would go through the system's code page.
@@ -62,33 +77,40 @@ void makePrivateFolders(const fs::path& folder) {
     if (isFolder(folder)) return;
     error = ERROR_DIRECTORY;
   }
-  fail(error, "Could not create the folder " + nameOf(folder));
+  failWriting(error, "Could not create the folder " + nameOf(folder), true);
 }
 
 // MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on disk; no folder flush exists.
 void syncFolder(const fs::path& /*folder*/) {}
 
-void replaceAtomically(const fs::path& target, const fs::path& temp, std::span<const std::uint8_t> bytes) {
+void removeQuietly(const fs::path& file) {
+  DeleteFileW(file.c_str());
+}
+
+void writeTemporary(const fs::path& target, const fs::path& temp, std::span<const std::uint8_t> bytes) {
   Handle file(
       CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), "Could not write " + nameOf(target));
-  auto discard = [&](DWORD error, const std::string& what) {
+  if (file.get() == INVALID_HANDLE_VALUE)
+    failWriting(GetLastError(), "Could not write " + nameOf(target), true);
+  auto discard = [&](DWORD error) {
     if (file.get() != INVALID_HANDLE_VALUE) file.close();
     DeleteFileW(temp.c_str());
-    fail(error, what);
+    failWriting(error, "Could not write " + nameOf(target), false);
   };
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-      discard(GetLastError(), "Could not write " + nameOf(target));
-    }
+    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) discard(GetLastError());
     bytes = bytes.subspan(written);
   }
-  if (!FlushFileBuffers(file.get()) || !file.close())
-    discard(GetLastError(), "Could not write " + nameOf(target));
+  if (!FlushFileBuffers(file.get()) || !file.close()) discard(GetLastError());
+}
+
+void renameOver(const fs::path& target, const fs::path& temp) {
   if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    discard(GetLastError(), "Could not replace " + nameOf(target));
+    DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    failWriting(error, "Could not replace " + nameOf(target), false);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "common/crypto.hpp"
 #include "common/ids.hpp"
 #include "common/state_files.hpp"
+#include "common/utf8_path.hpp"
 
 namespace pellora::state {
 namespace {
@@ -32,15 +33,47 @@ json::Value readState(const fs::path& file, const json::Value& fallback) {
   return json::parse(text, json::ParseLimits{.maxBytes = kMaxStateBytes});
 }
 
-void writeState(const fs::path& file, const json::Value& value) {
+PreparedState::PreparedState(const fs::path& file, const json::Value& value) : file_(file), temp_(file) {
   files::makePrivateFolders(file.parent_path());
-  fs::path temp = file;
-  temp += "." + crypto::toHex(crypto::randomBytes(8)) + ".tmp";
+  temp_ += "." + crypto::toHex(crypto::randomBytes(8)) + ".tmp";
   std::string text = json::stringify(value, 2);
   text += '\n';
-  files::replaceAtomically(file, temp,
-                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  files::syncFolder(file.parent_path());
+  files::writeTemporary(file_, temp_,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+PreparedState::~PreparedState() {
+  if (!committed_) files::removeQuietly(temp_);
+}
+
+void PreparedState::commit() {
+  committed_ = true;
+  files::renameOver(file_, temp_);
+  files::syncFolder(file_.parent_path());
+}
+
+void writeState(const fs::path& file, const json::Value& value) {
+  PreparedState(file, value).commit();
+}
+
+bool isStateTemporaryName(std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  constexpr std::size_t hexDigits = 16;
+  // The shortest is a one-character name, the dot, the digits and the suffix.
+  if (name.size() < 1 + 1 + hexDigits + suffix.size() || !name.ends_with(suffix)) return false;
+  std::string_view digits = name.substr(name.size() - suffix.size() - hexDigits, hexDigits);
+  return name[name.size() - suffix.size() - hexDigits - 1] == '.' &&
+         digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void removeStrayTemporaries(const fs::path& stateDir) {
+  std::error_code ec;
+  for (fs::directory_iterator entry(stateDir, ec), end; !ec && entry != end; entry.increment(ec)) {
+    std::error_code ignored;
+    // A temporary file is a plain file; a folder or a link of that name was made by someone else.
+    if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored)) continue;
+    if (isStateTemporaryName(utf8Text(entry->path().filename()))) files::removeQuietly(entry->path());
+  }
 }
 
 void storeMedia(const fs::path& stateDir, std::string_view mediaId, std::span<const std::uint8_t> bytes) {
@@ -54,7 +87,8 @@ void storeMedia(const fs::path& stateDir, std::string_view mediaId, std::span<co
   // Two stores of one identifier carry the same bytes, so whichever rename lands last is correct.
   fs::path temp = target;
   temp += "." + ids::newUuid();
-  files::replaceAtomically(target, temp, bytes);
+  files::writeTemporary(target, temp, bytes);
+  files::renameOver(target, temp);
   files::syncFolder(folder);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "common/utf8_path.hpp"
+#include "platform/log_file.hpp"
 #include "platform/package_layout.hpp"
 #include "platform/private_files.hpp"
 #include "platform/process.hpp"
@@ -76,6 +77,8 @@ void launchDesktop(const std::filesystem::path& runtime, const std::filesystem::
   platform::OutputFile log = platform::OutputFile::openForAppend(logPath);
 
   platform::setVariable(environment, platform::kReadyFileVariable, utf8Text(readyFile));
+  // The booth keeps the log within its bound itself, so it must know which file its streams are.
+  platform::setVariable(environment, platform::kLogFileVariable, utf8Text(logPath));
   platform::ProcessOptions options;
   options.program = runtime;
   options.arguments = {std::string(platform::kEnvOption), utf8Text(entry)};

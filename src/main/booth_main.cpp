@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/log_stream.hpp"
 #include "desktop/desktop_entry.hpp"
 #include "platform/command_line.hpp"
+#include "platform/data_folder.hpp"
 #include "platform/fine_timers.hpp"
+#include "platform/log_file.hpp"
 #include "server/console.hpp"
 #include "server/runtime_entry.hpp"
 
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
   using namespace pellora;
   // The output threads keep a 33.33 ms frame grid and a 1 ms DMX break.
   platform::FineTimers fineTimers;
+  // Every failure line goes through one log, which keeps lines short, floods brief and booth.log
+  // within its bound.
+  platform::BoothLog boothLog = platform::BoothLog::fromEnvironment(platform::systemEnvironment());
+  LogStream log([&boothLog](std::string_view line) { boothLog.write(line); });
   try {
     auto [runtimeArguments, roleArguments] = splitRoleArguments(platform::commandLineArguments(argc, argv));
     server::RuntimeCommand command =
@@ -59,15 +66,15 @@ int main(int argc, char** argv) {
     }
     if (command.role == server::RuntimeRole::desktop) {
       desktop::DesktopEntry entry{command.packageRoot, roleArguments, envFileNames, {}};
-      return desktop::runDesktopEntry(entry, std::cout, std::cerr);
+      return desktop::runDesktopEntry(entry, std::cout, log);
     }
     if (!roleArguments.empty()) {
       throw std::runtime_error(
           "Usage: pellora-booth [--env-file-if-exists=.env] <server | lib/console | lib/desktop>");
     }
-    return server::runStandaloneConsole(command.packageRoot / "public", std::cout, std::cerr);
+    return server::runStandaloneConsole(command.packageRoot / "public", std::cout, log);
   } catch (const std::exception& failure) {
-    std::cerr << failure.what() << "\n";
+    log << failure.what() << std::endl;
     return 1;
   }
 }

@@ -12,6 +12,8 @@
 
 #include "common/crypto.hpp"
 #include "common/errors.hpp"
+#include "common/state_store.hpp"
+#include "common/storage_failure.hpp"
 #include "server/access/sign_in_routes.hpp"
 #include "server/access/signed_in_user.hpp"
 #include "server/access/user_routes.hpp"
@@ -130,6 +132,9 @@ Console::~Console() {
 
 asio::ip::tcp::endpoint Console::listen() {
   bound_ = server_.listen(state_.config.host, state_.config.port);
+  // Only once the port is ours: a second start that finds this booth running and hands over to it
+  // must not take the temporary file of a save in progress.
+  state::removeStrayTemporaries(state_.config.dataDir);
   server_.start();
   asio::co_spawn(io_, housekeeping(), asio::detached);
   if (resume_) {
@@ -227,13 +232,23 @@ asio::awaitable<void> Console::finishClose() {
 
 asio::awaitable<Reply> Console::handle(Request& request) {
   if (isBoothComputer(request) || currentUser(state_, request)) request.markTrusted();
-  if (request.path().starts_with("/api/")) {
-    co_return co_await router_.dispatch(request);
+  if (!request.path().starts_with("/api/")) {
+    co_return co_await serveStatic(request, state_.config.publicDir);
   }
-  co_return co_await serveStatic(request, state_.config.publicDir);
+  try {
+    co_return co_await router_.dispatch(request);
+  } catch (const state::StorageFailure& failure) {
+    // A full disk or a folder that cannot be written is something the user can mend, so the reply
+    // says which instead of the generic sentence.
+    log_ << failure.what() << std::endl;
+    throw HttpError(500, failure.sentence());
+  }
 }
 
 void Console::runHousekeeping() {
+  // Ends the log's repeat window, so a count of repeated failures is written even when no other
+  // failure follows.
+  log_.flush();
   signInHousekeeping(state_);
   streams_.send(kHeartbeat, EventKind::update,
                 [this](const Request& request) { return currentUser(state_, request).has_value(); });

@@ -73,12 +73,19 @@ bool allDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Lookup failures that only say the name names no file. A name longer than the file system takes
+// is one: the request's own name is the fault, not the booth's folder.
+bool meansNoSuchFile(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::filename_too_long;
+}
+
 // The file's size when it is a regular file; nullopt when there is no such file.
 std::optional<std::int64_t> regularFileSize(const std::filesystem::path& file) {
   std::error_code ec;
   auto status = std::filesystem::status(file, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    if (meansNoSuchFile(ec)) {
       return std::nullopt;
     }
     throw std::filesystem::filesystem_error("could not read a public file", file, ec);

@@ -128,8 +128,15 @@ void replaceShow(ConsoleState& state, json::Object record, bool publication) {
   // loop changes the engine's show or arms output, so nothing comes between the check and the change.
   if (playNow) state.engine->checkShow(record.at("show"));
   const json::Value* storedGrid = state.showRecord.if_contains("liveGrid");
-  state::writeState(state.previousShowFile(), show::createShowBackup(state.savedShow(), storedGrid));
-  state::writeState(state.showFile(), record);
+  // The previous-show file must keep the show that the last replacement displaced: both files are
+  // written out before either is renamed into place, so a full disk or a read-only folder leaves
+  // the old pair. The previous show goes in first; should the second rename fail, the booth still
+  // holds the show that is on disk.
+  state::PreparedState previous(state.previousShowFile(),
+                                show::createShowBackup(state.savedShow(), storedGrid));
+  state::PreparedState saved(state.showFile(), record);
+  previous.commit();
+  saved.commit();
   state.showRecord = std::move(record);
   if (publication) state.livePublicationError.reset();
   if (playNow) state.engine->setShow(state.savedShow());

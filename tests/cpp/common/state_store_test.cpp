@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "common/crypto.hpp"
+#include "common/storage_failure.hpp"
+#include "support/small_disk.hpp"
 
 namespace pellora::state {
 namespace {
@@ -190,6 +192,89 @@ TEST(StateStore, WriteCutShortKeepsTheOldFile) {
   EXPECT_NE(message.find(file.string()), std::string::npos) << message;
   EXPECT_EQ(readText(file), before);
   EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"accounts.json"});
+}
+
+// The disk's own refusals are told apart from other failures, with the sentence the user sees, and
+// like every failed write they leave the old file and no temporary one.
+TEST(StateStore, AFullDiskAndAReadOnlyFolderAreStorageFailures) {
+  testing::SmallDisk disk(256 * 1024);
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const fs::path folder = disk.path() / "data";
+  const fs::path file = folder / "show.json";
+  writeState(file, json::parse(R"({"revision": 1})"));
+  const std::string before = readText(file);
+  const json::Value bigger = json::Object{{"revision", 2}, {"pad", std::string(64 * 1024, 'p')}};
+
+  struct Case {
+    const char* disk;
+    StorageFailure::Kind kind;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"full", StorageFailure::Kind::diskFull, "The booth could not save: its disk is full."},
+      {"read-only", StorageFailure::Kind::readOnly,
+       "The booth could not save: its data folder is read-only."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.disk);
+    if (test.kind == StorageFailure::Kind::diskFull) disk.fillLeaving(4096);
+    if (test.kind == StorageFailure::Kind::readOnly) disk.setReadOnly(true);
+    try {
+      writeState(file, bigger);
+      ADD_FAILURE() << "the write succeeded";
+    } catch (const StorageFailure& failure) {
+      EXPECT_EQ(failure.kind(), test.kind);
+      EXPECT_STREQ(failure.sentence(), test.sentence);
+      EXPECT_NE(std::string(failure.what()).find(file.string()), std::string::npos) << failure.what();
+    }
+    if (test.kind == StorageFailure::Kind::readOnly) {
+      // So does a write that needs a new folder first.
+      EXPECT_THROW(writeState(folder / "media" / "x.json", 1), StorageFailure);
+      disk.setReadOnly(false);
+    }
+    disk.empty();
+    EXPECT_EQ(readText(file), before);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"show.json"});
+  }
+  // Any other failure is no storage failure: a folder holds the name.
+  fs::create_directories(folder / "occupied.json" / "inside");
+  try {
+    writeState(folder / "occupied.json", 1);
+    ADD_FAILURE() << "a folder was replaced";
+  } catch (const StorageFailure&) {
+    ADD_FAILURE() << "a folder in the way was taken for a full or read-only disk";
+  } catch (const std::system_error&) {
+  }
+}
+
+// Files prepared together either all land or, when one of them does not fit, all stay as they were.
+TEST(StateStore, PreparedFilesThatDoNotAllFitChangeNothing) {
+  testing::SmallDisk disk(256 * 1024);
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const fs::path first = disk.path() / "previous.json";
+  const fs::path second = disk.path() / "show.json";
+  writeState(first, "old previous");
+  writeState(second, "old show");
+
+  disk.fillLeaving(8192);
+  {
+    PreparedState small(first, "new previous");
+    EXPECT_THROW(PreparedState(second, json::Value(std::string(64 * 1024, 'n'))), StorageFailure);
+  }
+  disk.empty();
+  EXPECT_EQ(readState(first, nullptr), json::Value("old previous"));
+  EXPECT_EQ(readState(second, nullptr), json::Value("old show"));
+  EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"previous.json", "show.json"}));
+
+  {
+    PreparedState previous(first, "new previous");
+    PreparedState show(second, "new show");
+    previous.commit();
+    show.commit();
+  }
+  EXPECT_EQ(readState(first, nullptr), json::Value("new previous"));
+  EXPECT_EQ(readState(second, nullptr), json::Value("new show"));
+  EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"previous.json", "show.json"}));
 }
 
 TEST(StateStore, StoresMediaUnderItsDigest) {

@@ -105,7 +105,8 @@ TEST(LaunchDesktop, StartsTheBoothWithItsCommandLineFolderEnvironmentAndLog) {
   platform::setVariable(environment, "PELLORA_DESKTOP_READY_FILE", (temp / "stale.json").string());
   platform::setVariable(environment, "PELLORA_TEST_MARK", "carried");
   std::string body =
-      "echo \"args=$*\"\necho \"cwd=$(pwd)\"\necho \"mark=$PELLORA_TEST_MARK\"\n"
+      "echo \"args=$*\"\necho \"cwd=$(pwd)\"\necho \"mark=$PELLORA_TEST_MARK\"\necho "
+      "\"log=$PELLORA_LOG_FILE\"\n"
       "ls /proc/$$/fd/" +
       std::to_string(stray) +
       " >/dev/null 2>&1 && echo leaked || echo sealed\n"
@@ -122,6 +123,8 @@ TEST(LaunchDesktop, StartsTheBoothWithItsCommandLineFolderEnvironmentAndLog) {
               ::testing::HasSubstr("args=--env-file-if-exists=.env " + (temp / "lib" / "desktop").string()));
   EXPECT_THAT(log, ::testing::HasSubstr("cwd=" + (temp / "data").string()));
   EXPECT_THAT(log, ::testing::HasSubstr("mark=carried"));
+  // The booth keeps its log within bounds itself and must know which file its streams are.
+  EXPECT_THAT(log, ::testing::HasSubstr("log=" + (temp / "data" / "booth.log").string() + "\n"));
   EXPECT_THAT(log, ::testing::HasSubstr("sealed"));
   EXPECT_THAT(log, ::testing::HasSubstr("stdin empty"));
   EXPECT_THAT(log, ::testing::HasSubstr("to-stderr"));
