@@ -112,8 +112,8 @@ test('an empty scene name is refused on the page and sends no show update', asyn
       if (request.url().endsWith('/api/show') && request.method() === 'PUT') updates += 1;
     });
     await page.getByLabel('Scene name').fill('   ');
+    // The save timer's own answer: by the time it shows, the save has run and stopped at the name.
     await status(page).getByText('Enter a scene name to finish saving.').waitFor();
-    await page.waitForTimeout(900);
     assert.equal(updates, 0);
     assert.equal((await admin('state')).revision, revision);
     assert.ok(await sceneNamed('Message'));
