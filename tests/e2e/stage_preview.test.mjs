@@ -50,7 +50,7 @@ test('the stage preview lights each fixture’s beam in its output colour and th
     await eventually(async () => (await stripColors(page)).join() === RAIL_COLOR, 8000, 'the strip in the scene’s pixel colour');
     // Once the fade has ended, every lit fixture has a beam in the colour its output gives.
     const banner = page.getByRole('region', { name: 'Now on stage' });
-    await banner.getByRole('heading', { name: 'Message' }).waitFor();
+    await banner.getByRole('heading', { name: 'Message', exact: true }).waitFor();
     await banner.getByText('1.5s fade', { exact: true }).waitFor();
     const { show, values } = await admin('live-preview');
     const profiles = new Map(show.profiles.map((profile) => [profile.id, profile]));
