@@ -79,13 +79,18 @@ test('two preview tabs converge on the newer order and the newer show', async ()
       localStorage.setItem('pellora-lighting.show.v1', JSON.stringify(record));
     });
     await b.locator('.show-name', { hasText: 'Evening Service' }).waitFor({ timeout: 3000 });
+    // A listener of the test's, added after the page's own, tells when tab B has dealt with the
+    // older show: the page's listener and the redraw it asks for have run by then.
+    await b.evaluate(() => {
+      /** @type {any} */ (window).olderShowHeard = new Promise((done) => window.addEventListener('storage', () => done(undefined), { once: true }));
+    });
     await a.evaluate(() => {
       const record = JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}');
       record.revision -= 5;
       record.show.name = 'Old Service';
       localStorage.setItem('pellora-lighting.show.v1', JSON.stringify(record));
     });
-    await b.waitForTimeout(300);
+    await b.evaluate(() => /** @type {any} */ (window).olderShowHeard);
     assert.equal(await b.locator('.show-name').textContent(), 'Evening Service');
   } finally {
     await context.close();

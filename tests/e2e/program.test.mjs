@@ -112,8 +112,8 @@ test('an empty scene name is refused on the page and sends no show update', asyn
       if (request.url().endsWith('/api/show') && request.method() === 'PUT') updates += 1;
     });
     await page.getByLabel('Scene name').fill('   ');
+    // The save timer's own answer: by the time it shows, the save has run and stopped at the name.
     await status(page).getByText('Enter a scene name to finish saving.').waitFor();
-    await page.waitForTimeout(900);
     assert.equal(updates, 0);
     assert.equal((await admin('state')).revision, revision);
     assert.ok(await sceneNamed('Message'));
@@ -375,17 +375,32 @@ test('pixel effects: added over the patched strips, edited with colours, section
     // The controller's strip shows the painted pixels held still, and moves only while previewing.
     const strip = panel.getByRole('img', { name: 'Front Edge pixels' });
     const pixelsOf = () => strip.evaluate((canvas) => [...canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data]);
+    // Every picture the strip shows during `ms`, read on each animation frame: a held strip shows one.
+    const picturesOver = (ms) =>
+      strip.evaluate(
+        (canvas, duration) =>
+          new Promise((done) => {
+            const seen = new Set();
+            const end = performance.now() + duration;
+            const look = () => {
+              seen.add(canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data.join());
+              if (performance.now() < end) requestAnimationFrame(look);
+              else done([...seen]);
+            };
+            look();
+          }),
+        ms,
+      );
     const held = await pixelsOf();
     assert.deepEqual(held.slice(4 * 4, 4 * 5), [255, 136, 0, 255]);
-    await page.waitForTimeout(300);
-    assert.deepEqual(await pixelsOf(), held);
+    assert.deepEqual(await picturesOver(300), [held.join()]);
     await panel.getByRole('button', { name: 'Preview effects' }).click();
     await eventually(async () => JSON.stringify(await pixelsOf()) !== JSON.stringify(held), 5000, 'the chase moving');
+    // Once the button offers the preview again, the strip holds the frame of the paused time.
     await panel.getByRole('button', { name: 'Pause preview' }).click();
-    const paused = await pixelsOf();
-    await page.waitForTimeout(300);
-    assert.deepEqual(await pixelsOf(), paused);
     await panel.getByRole('button', { name: 'Preview effects' }).waitFor();
+    const paused = await pixelsOf();
+    assert.deepEqual(await picturesOver(300), [paused.join()]);
 
     let scene = await sceneNamed('Walk Out');
     assert.deepEqual(scene.pixels, { 'pixel-front': [{ start: 5, end: 10, color: 'ff880000' }] });

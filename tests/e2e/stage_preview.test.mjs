@@ -49,7 +49,9 @@ test('the stage preview lights each fixture’s beam in its output colour and th
     await page.getByRole('button', { name: 'Fire Message' }).click();
     await eventually(async () => (await stripColors(page)).join() === RAIL_COLOR, 8000, 'the strip in the scene’s pixel colour');
     // Once the fade has ended, every lit fixture has a beam in the colour its output gives.
-    await page.waitForTimeout(1800);
+    const banner = page.getByRole('region', { name: 'Now on stage' });
+    await banner.getByRole('heading', { name: 'Message', exact: true }).waitFor();
+    await banner.getByText('1.5s fade', { exact: true }).waitFor();
     const { show, values } = await admin('live-preview');
     const profiles = new Map(show.profiles.map((profile) => [profile.id, profile]));
     const expected = {};
@@ -69,12 +71,21 @@ test('the stage preview lights each fixture’s beam in its output colour and th
     await page.getByRole('button', { name: 'Release blackout' }).click();
     await eventually(async () => Object.keys(await beams(page)).length > 0, 5000, 'beams back after blackout');
 
-    // Closed, the preview stops asking the console.
+    // Closed, the preview stops asking the console: no poll starts once the panel has gone. The
+    // page's own record of its requests says when each one started, so a poll still on its way
+    // at the close is told apart from a loop that kept running.
     await toggle.click();
-    await page.waitForTimeout(400);
-    let polls = 0;
-    page.on('request', (request) => new URL(request.url()).pathname === '/api/live-preview' && (polls += 1));
+    await page.getByRole('region', { name: 'Stage Preview' }).waitFor({ state: 'detached' });
+    const closedAt = await page.evaluate(() => {
+      performance.clearResourceTimings();
+      return performance.now();
+    });
+    // Time for five polls of a loop that kept running.
     await page.waitForTimeout(800);
+    const polls = await page.evaluate(
+      (since) => performance.getEntriesByType('resource').filter((entry) => new URL(entry.name).pathname === '/api/live-preview' && entry.startTime >= since).length,
+      closedAt,
+    );
     assert.equal(polls, 0);
   } finally {
     await context.close();

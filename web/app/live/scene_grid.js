@@ -2,7 +2,7 @@
 // Alt+Left/Right to rearrange.
 import { h } from 'preact';
 import { memo } from '../shell/memo.js';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { sceneSwatch } from '../../model/scenes.js';
 import { moveCard } from './live_order_moves.js';
 import { showError } from '../shell/notices.js';
@@ -127,7 +127,9 @@ function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFi
   if (!dragger.current) dragger.current = createDragger(() => gridRef.current);
   const focusAfterMove = useRef(/** @type {string | null} */ (null));
   useEffect(() => () => dragger.current?.stop(), []);
-  useEffect(() => {
+  // A redraw that moves the focused card out of the page and back drops its focus; it gets it back
+  // in the same commit, so a key pressed right after the move still reaches the card.
+  useLayoutEffect(() => {
     if (!focusAfterMove.current) return;
     /** @type {HTMLElement | null | undefined} */ (gridRef.current?.querySelector(`[data-scene-id="${CSS.escape(focusAfterMove.current)}"]`))?.focus();
     focusAfterMove.current = null;

@@ -3,7 +3,7 @@
 // own inputs change: the room with the rig, lamps and beams with the levels, strips with theirs.
 import { h } from 'preact';
 import { memo } from '../shell/memo.js';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { StatusChip } from '../shell/output_status.js';
 import { defaultMap } from '../../model/map_default.js';
@@ -151,7 +151,9 @@ function StagePreviewView({ connected }) {
   const steadyValues = useSteady();
   const steadyStrips = useSteady();
   const viewport = useRef(/** @type {HTMLDivElement | null} */ (null));
-  useEffect(() => {
+  // A layout effect stops the polling in the commit that takes the panel away: once it has gone,
+  // no request for it starts.
+  useLayoutEffect(() => {
     let visible = true;
     const observer = new IntersectionObserver((entries) => (visible = entries.some((entry) => entry.isIntersecting)));
     if (viewport.current) observer.observe(viewport.current);

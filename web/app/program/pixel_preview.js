@@ -1,7 +1,7 @@
 // The cue's pixels drawn as one strip per controller: the static ranges with the effects over them,
 // moving while "Preview effects" runs and held on the last frame when paused.
 import { h } from 'preact';
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import { createPixelRenderer } from '../../model/pixel_render.js';
 
 /**
@@ -50,7 +50,10 @@ export const previewPlaying = () => clock.since !== null;
 export function PixelPreview({ show, controllers, pixels, effects, playing }) {
   const canvases = useRef(/** @type {Map<string, HTMLCanvasElement>} */ (new Map()));
   const render = useMemo(() => createPixelRenderer(show, pixels, effects), [show, pixels, effects]);
-  useEffect(() => {
+  // A layout effect paints in the same commit that changes the page around the strips: once the
+  // button reads "Preview effects" again, the strips already show the paused frame, and an edit is
+  // never seen beside the strips of the look before it.
+  useLayoutEffect(() => {
     const paint = () => {
       const look = render(now());
       for (const controller of controllers) {
