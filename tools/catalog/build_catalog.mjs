@@ -3,7 +3,7 @@
 // prints the converter's report. Skips the work when nothing it is made from has changed since the
 // last run; --force converts anyway.
 //
-//   node tools/catalog/build_catalog.mjs [--source DIR] [--out DIR] [--force]
+//   node tools/catalog/build_catalog.mjs [--source DIR] [--out DIR] [--stamp FILE] [--force]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,12 +21,12 @@ export const MIN_CONVERTED_SHARE = 0.95;
 
 /**
  * Converts `source` into `out` and returns the report; throws when too few fixtures convert.
- * @param {{ source: string, out: string }} options
+ * @param {{ source: string, out: string, minShare?: number }} options
  */
-export function buildCatalog({ source, out }) {
+export function buildCatalog({ source, out, minShare = MIN_CONVERTED_SHARE }) {
   const catalog = assembleCatalog(readDataSet(source));
-  if (convertedShare(catalog.report) < MIN_CONVERTED_SHARE) {
-    const error = new Error(`only ${catalog.report.converted} of ${catalog.report.definitions} fixtures converted, fewer than ${MIN_CONVERTED_SHARE * 100}%`);
+  if (convertedShare(catalog.report) < minShare) {
+    const error = new Error(`only ${catalog.report.converted} of ${catalog.report.definitions} fixtures converted, fewer than ${minShare * 100}%`);
     Object.assign(error, { report: catalog.report });
     throw error;
   }
@@ -39,12 +39,13 @@ function main() {
     options: {
       source: { type: 'string', default: path.join(root, 'third_party', 'open-fixture-library') },
       out: { type: 'string', default: path.join(root, 'public', 'catalog') },
+      stamp: { type: 'string', default: path.join(root, 'node_modules', '.cache', 'pellora-catalog', 'stamp.json') },
       force: { type: 'boolean', default: false },
     },
   });
   const source = path.resolve(values.source);
   const out = path.resolve(values.out);
-  const stampFile = path.join(root, 'node_modules', '.cache', 'pellora-catalog', 'stamp.json');
+  const stampFile = path.resolve(values.stamp);
   const digest = inputDigest(root, [source, path.join(root, 'tools', 'catalog'), path.join(root, 'web', 'model')]);
   const stamp = readStamp(stampFile);
   if (!values.force && stamp?.digest === digest && stamp.out === out && fs.existsSync(path.join(out, INDEX_FILE))) {

@@ -59,6 +59,8 @@ function slotText(capability, wheel) {
 }
 
 const sound = (capability) => (capability.soundControlled ? '(sound)' : '');
+/** "(sound)" after a name that does not say so already. */
+const soundAfter = (capability, name) => (/sound|music|audio/i.test(name ?? '') ? '' : sound(capability));
 
 /**
  * @param {any} capability
@@ -90,7 +92,7 @@ function baseName(capability, channel, wheels) {
     case 'WheelRotation': return { text: words('Wheel rotation', v('speed'), v('angle')), fromComment: false };
     case 'Effect': {
       const name = c.effectName ?? (c.effectPreset === 'ColorJump' ? 'Color jump' : c.effectPreset === 'ColorFade' ? 'Color fade' : '');
-      return { text: words(name, v('speed'), v('duration'), v('parameter'), sound(c)), fromComment: false };
+      return { text: words(name, v('speed'), v('duration'), v('parameter'), soundAfter(c, name)), fromComment: false };
     }
     case 'IrisEffect': case 'FrostEffect': return { text: words(c.effectName, v('speed')), fromComment: false };
     case 'BladeInsertion': return { text: words('Blade', String(c.blade), v('insertion')), fromComment: false };

@@ -21,9 +21,10 @@ const TYPE_ROLES = {
   Focus: 'focus',
 };
 
-const WHEEL_TYPES = new Set(['WheelSlot', 'WheelShake']);
-// Turning a gobo, a prism or a whole wheel is a speed when it is set as one, else an angle.
-const ROTATION_TYPES = new Set(['WheelSlotRotation', 'WheelRotation', 'PrismRotation', 'Rotation']);
+// Turning a whole wheel moves through its slots, so it counts as the wheel; turning the selected gobo,
+// a prism or anything else is a speed when it is set as one, else an angle.
+const WHEEL_TYPES = new Set(['WheelSlot', 'WheelShake', 'WheelRotation']);
+const ROTATION_TYPES = new Set(['WheelSlotRotation', 'PrismRotation', 'Rotation']);
 
 // Roles whose channels fade whatever their capabilities say; shutter, gobo and colour wheel always
 // jump; "other" channels jump unless they are mostly a proportional control.
