@@ -50,6 +50,9 @@ export function parseQuery(query) {
 /** @param {string} text */
 const compacted = (text) => text.replaceAll(' ', '');
 
+/** A text as it is matched: its words, and the same without spaces. @param {string} text */
+const searchable = (text) => ({ text, compact: compacted(text) });
+
 /** @type {WeakMap<ProfileGroup, ReturnType<typeof groupTexts>>} */
 const textsOf = new WeakMap();
 
@@ -58,12 +61,13 @@ function groupTexts(group) {
   const name = normaliseSearchText(group.name);
   const base = normaliseSearchText([group.manufacturer, group.name, ...group.aliases].join(' '));
   const typeLabel = profileTypes.find((type) => type.id === group.type)?.label ?? '';
-  const personality = (/** @type {Personality} */ p) => normaliseSearchText([base, p.mode, p.short ?? '', `${p.slots}ch`].join(' '));
+  // The model's part is normalised once; each personality adds its own words to it.
+  const personality = (/** @type {Personality} */ p) => searchable(`${base} ${normaliseSearchText(`${p.mode} ${p.short ?? ''}`)} ${p.slots}ch`);
   return {
     name,
     nameWords: name.split(' '),
-    base,
-    withType: `${base} ${normaliseSearchText(typeLabel)}`,
+    base: searchable(base),
+    withType: searchable(`${base} ${normaliseSearchText(typeLabel)}`),
     personalities: group.personalities.map(personality),
   };
 }
@@ -79,12 +83,22 @@ function textsFor(group) {
 }
 
 /**
+ * Works out the groups' search texts ahead, so that the first keystroke after a load costs no more
+ * than the others.
+ * @param {ProfileGroup[]} groups
+ */
+export function prepareSearch(groups) {
+  for (const group of groups) textsFor(group);
+  return groups;
+}
+
+/**
  * Every query word inside the text, or the whole query inside it with the spaces taken out.
- * @param {string} text
+ * @param {{ text: string, compact: string }} searched
  * @param {ReturnType<typeof parseQuery>} query
  */
-function matches(text, query) {
-  return query.words.every((word) => text.includes(word)) || compacted(text).includes(query.compact);
+function matches(searched, query) {
+  return query.words.every((word) => searched.text.includes(word)) || searched.compact.includes(query.compact);
 }
 
 /**
@@ -103,7 +117,7 @@ function rankGroup(group, query) {
   if (texts.nameWords.includes(query.text) || compacted(texts.name) === query.compact) return { rank: 1, exact: false, personality: null };
   if (matches(texts.base, query)) return { rank: 2, exact: false, personality: null };
   if (pack) {
-    if (query.usableCount && matches(`generic ${pack} pack${query.count === null ? '' : ` ${query.count}ch`}`, query)) {
+    if (query.usableCount && matches(searchable(`generic ${pack} pack${query.count === null ? '' : ` ${query.count}ch`}`), query)) {
       return { rank: 3, exact: false, personality: null };
     }
   } else {
