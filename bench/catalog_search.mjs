@@ -13,14 +13,18 @@ import { prepareSearch, searchGroups } from '../web/model/catalog_search.js';
 
 const catalogDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'public', 'catalog');
 const indexBytes = fs.readFileSync(path.join(catalogDir, 'index.json'));
-const shardSizes = fs.readdirSync(catalogDir).filter((name) => /^ofl-.*\.json$/.test(name))
-  .map((name) => fs.statSync(path.join(catalogDir, name)).size);
-
-const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-console.log(`First search on the wire (index only): ${kb(indexBytes.length)} as stored, ${kb(gzipSync(indexBytes).length)} gzip (aim < 250 KB gzip)`);
-console.log(`Shards: ${shardSizes.length}, largest ${kb(Math.max(...shardSizes))} (${kb(gzipSync(fs.readFileSync(path.join(catalogDir, 'ofl-' + JSON.parse(indexBytes).version.slice(0, 8) + '-1.json'))).length)} gzip for the first)`);
+const shards = fs.readdirSync(catalogDir).filter((name) => /^ofl-.*\.json$/.test(name))
+  .map((name) => fs.readFileSync(path.join(catalogDir, name)));
+const shardSizes = shards.map((bytes) => bytes.length);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+console.log(`First search on the wire (index only): ${kb(indexBytes.length)} as stored, ` +
+  `${kb(gzipSync(indexBytes).length)} gzip (aim < 250 KB gzip)`);
+const shardGzip = shards.map((bytes) => gzipSync(bytes).length);
+console.log(`Opening one model adds its shard: ${shardSizes.length} shards, largest ${kb(Math.max(...shardSizes))} ` +
+  `(${kb(Math.max(...shardGzip))} gzip), median ${kb(median(shardSizes))}`);
+
 const time = (run) => {
   const start = performance.now();
   const result = run();

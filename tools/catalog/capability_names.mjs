@@ -62,55 +62,56 @@ const sound = (capability) => (capability.soundControlled ? '(sound)' : '');
 /** "(sound)" after a name that does not say so already. */
 const soundAfter = (capability, name) => (/sound|music|audio/i.test(name ?? '') ? '' : sound(capability));
 
+const PRESET_NAMES = { ColorJump: 'Color jump', ColorFade: 'Color fade' };
+
+// Types whose data-set comment is the best name they have: the comment replaces the type's words.
+const NAMED_BY_COMMENT = new Set(['NoFunction', 'Maintenance', 'Generic', 'ColorPreset']);
+
 /**
- * @param {any} capability
+ * @param {any} c the capability
  * @param {{ name: string, key: string }} channel
  * @param {Record<string, any>} wheels
- * @returns {{ text: string, fromComment: boolean }}
+ * @returns {string}
  */
-function baseName(capability, channel, wheels) {
-  const c = capability;
+function typeName(c, channel, wheels) {
   const v = (property) => valueText(c, property);
+  const slot = () => slotText(c, wheelOf(c, channel, wheels).wheel);
   switch (c.type) {
-    case 'NoFunction': return { text: 'No function', fromComment: false };
-    case 'ShutterStrobe':
-      return { text: words(c.randomTiming ? 'Random' : '', c.randomTiming ? SHUTTER_EFFECTS[c.shutterEffect].toLowerCase() : SHUTTER_EFFECTS[c.shutterEffect], v('speed'), v('duration'), sound(c)), fromComment: false };
-    case 'StrobeSpeed': return { text: words('Strobe speed', v('speed')), fromComment: false };
-    case 'StrobeDuration': return { text: words('Strobe duration', v('duration')), fromComment: false };
-    case 'Intensity': return { text: words('Intensity', v('brightness')), fromComment: false };
-    case 'ColorIntensity': return { text: words(c.color, v('brightness')), fromComment: false };
-    case 'ColorTemperature': return { text: words('Color temperature', v('colorTemperature')), fromComment: false };
-    case 'Pan': case 'Tilt': return { text: words(c.type, v('angle')), fromComment: false };
-    case 'PanContinuous': return { text: words('Pan continuous', v('speed')), fromComment: false };
-    case 'TiltContinuous': return { text: words('Tilt continuous', v('speed')), fromComment: false };
-    case 'PanTiltSpeed': return { text: words('Pan/tilt', v('speed') ? 'speed' : 'duration', v('speed') || v('duration')), fromComment: false };
-    case 'WheelSlot': return { text: slotText(c, wheelOf(c, channel, wheels).wheel) || 'Wheel slot', fromComment: false };
-    case 'WheelShake':
-      return { text: words(c.isShaking === 'slot' ? 'Slot shake' : 'Wheel shake', slotText(c, wheelOf(c, channel, wheels).wheel), v('shakeSpeed'), v('shakeAngle')), fromComment: false };
-    case 'WheelSlotRotation':
-      return { text: words(slotText(c, wheelOf(c, channel, wheels).wheel), 'Rotation', v('speed'), v('angle')), fromComment: false };
-    case 'WheelRotation': return { text: words('Wheel rotation', v('speed'), v('angle')), fromComment: false };
-    case 'Effect': {
-      const name = c.effectName ?? (c.effectPreset === 'ColorJump' ? 'Color jump' : c.effectPreset === 'ColorFade' ? 'Color fade' : '');
-      return { text: words(name, v('speed'), v('duration'), v('parameter'), soundAfter(c, name)), fromComment: false };
+    case 'NoFunction': return 'No function';
+    case 'ShutterStrobe': {
+      const effect = SHUTTER_EFFECTS[c.shutterEffect];
+      return words(c.randomTiming ? `Random ${effect.toLowerCase()}` : effect, v('speed'), v('duration'), sound(c));
     }
-    case 'IrisEffect': case 'FrostEffect': return { text: words(c.effectName, v('speed')), fromComment: false };
-    case 'BladeInsertion': return { text: words('Blade', String(c.blade), v('insertion')), fromComment: false };
-    case 'BladeRotation': return { text: words('Blade', String(c.blade), 'rotation', v('angle')), fromComment: false };
-    case 'Fog': return { text: words(c.fogType ?? 'Fog', v('fogOutput')), fromComment: false };
-    case 'FogType': return { text: c.fogType, fromComment: false };
-    case 'Maintenance':
-      if (c.comment) return { text: words(c.comment, v('parameter'), v('hold')), fromComment: true };
-      return { text: words('Maintenance', v('parameter'), v('hold')), fromComment: false };
-    case 'Generic': case 'ColorPreset':
-      if (c.comment) return { text: c.comment, fromComment: true };
-      if (c.type === 'ColorPreset') return { text: words('Color', v('colorTemperature')) || 'Color preset', fromComment: false };
-      return { text: 'Generic', fromComment: false };
+    case 'StrobeSpeed': return words('Strobe speed', v('speed'));
+    case 'StrobeDuration': return words('Strobe duration', v('duration'));
+    case 'Intensity': return words('Intensity', v('brightness'));
+    case 'ColorIntensity': return words(c.color, v('brightness'));
+    case 'ColorTemperature': return words('Color temperature', v('colorTemperature'));
+    case 'ColorPreset': return v('colorTemperature') ? words('Color', v('colorTemperature')) : 'Color preset';
+    case 'Pan': case 'Tilt': return words(c.type, v('angle'));
+    case 'PanContinuous': return words('Pan continuous', v('speed'));
+    case 'TiltContinuous': return words('Tilt continuous', v('speed'));
+    case 'PanTiltSpeed': return v('speed') ? words('Pan/tilt speed', v('speed')) : words('Pan/tilt duration', v('duration'));
+    case 'WheelSlot': return slot() || 'Wheel slot';
+    case 'WheelShake': return words(c.isShaking === 'slot' ? 'Slot shake' : 'Wheel shake', slot(), v('shakeSpeed'), v('shakeAngle'));
+    case 'WheelSlotRotation': return words(slot(), 'Rotation', v('speed'), v('angle'));
+    case 'WheelRotation': return words('Wheel rotation', v('speed'), v('angle'));
+    case 'Effect': {
+      const name = c.effectName ?? PRESET_NAMES[c.effectPreset] ?? '';
+      return words(name, v('speed'), v('duration'), v('parameter'), soundAfter(c, name));
+    }
+    case 'IrisEffect': case 'FrostEffect': return words(c.effectName, v('speed'));
+    case 'BladeInsertion': return words('Blade', String(c.blade), v('insertion'));
+    case 'BladeRotation': return words('Blade', String(c.blade), 'rotation', v('angle'));
+    case 'Fog': return words(c.fogType ?? 'Fog', v('fogOutput'));
+    case 'FogType': return c.fogType;
+    case 'Maintenance': return words('Maintenance', v('parameter'), v('hold'));
+    case 'Generic': return 'Generic';
     default: {
       // The remaining types name one quantity each (Zoom angle, Focus distance, Iris open percent…).
       const properties = Object.keys(c).filter((key) => !['type', 'dmxRange', 'comment', 'helpWanted', 'menuClick', 'switchChannels'].includes(key))
         .map((key) => key.replace(/(Start|End)$/, ''));
-      return { text: words(typeWords(c.type), ...[...new Set(properties)].map(v)), fromComment: false };
+      return words(typeWords(c.type), ...[...new Set(properties)].map(v));
     }
   }
 }
@@ -121,9 +122,9 @@ function baseName(capability, channel, wheels) {
  * @param {Record<string, any>} wheels
  */
 export function capabilityName(capability, channel, wheels) {
-  const { text, fromComment } = baseName(capability, channel, wheels);
   const comment = typeof capability.comment === 'string' ? capability.comment.trim() : '';
-  if (!comment || fromComment) return fitText(text);
-  if (capability.type === 'NoFunction') return fitText(comment);
-  return fitText(`${text} (${comment})`);
+  if (!comment) return fitText(typeName(capability, channel, wheels));
+  if (capability.type === 'Maintenance') return fitText(words(comment, valueText(capability, 'parameter'), valueText(capability, 'hold')));
+  if (NAMED_BY_COMMENT.has(capability.type)) return fitText(comment);
+  return fitText(`${typeName(capability, channel, wheels)} (${comment})`);
 }

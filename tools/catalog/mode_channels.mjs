@@ -152,7 +152,8 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
         const fine = lookup.fine.get(target);
         if (!fine) throw new ConversionError(`the switching channel "${position.key}" names the unknown channel "${target}"`);
         const coarseRole = convertChannel(lookup.channels.get(fine.coarse), 1, wheels).channel.role;
-        converted.set(target, { channel: { name: fitText(target, CHANNEL_NAME_LENGTH), role: fineRole(coarseRole), default: 0, snap: false }, defaultBytes: valueBytes(0, bytes) });
+        const channel = { name: fitText(target, CHANNEL_NAME_LENGTH), role: fineRole(coarseRole), default: 0, snap: false };
+        converted.set(target, { channel, defaultBytes: valueBytes(0, bytes) });
       }
     }
     return converted.get(target);

@@ -69,10 +69,12 @@ const MODES = [
   ['hsi-master', 'HSI Mast', () => [...masterChannels(), fader('Hue', 'other'), fader('Saturation', 'other')]],
 ];
 
-const MODELS = [
-  { key: 'elation/seven-par-7ip', name: 'SEVEN PAR 7IP', aliases: ['SEVENPAR 7IP', 'SEVEN PAR 7 IP'], page: 'https://www.elationlighting.com/seven-par-7ip' },
-  { key: 'elation/seven-par-19ip', name: 'SEVEN PAR 19IP', aliases: ['SEVENPAR 19IP', 'SEVEN PAR 19 IP'], page: 'https://www.elationlighting.com/seven-par-19ip' },
-];
+const MODELS = [7, 19].map((size) => ({
+  key: `elation/seven-par-${size}ip`,
+  name: `SEVEN PAR ${size}IP`,
+  aliases: [`SEVENPAR ${size}IP`, `SEVEN PAR ${size} IP`],
+  page: `https://www.elationlighting.com/seven-par-${size}ip`,
+}));
 
 /** @param {string} key @param {string} modeKey */
 const profileId = (key, modeKey) => `manufacturer-${key.replace('/', '-')}-${modeKey}`;
