@@ -97,10 +97,9 @@ export function modeChannels(mode, lookup, wheels) {
     if (masterSlot === undefined || positions[masterSlot].kind !== 'channel') {
       throw new ConversionError(`mode "${mode.name}": the switching channel "${position.key}" has no master channel "${position.master}" in the mode`);
     }
-    channels[i] = switchingChannel(position, masterSlot, 1 + fineSlots[masterSlot].length, 1 + fineSlots[i].length, lookup, wheels);
-    if (fineSlots[i].length) channels[i].fine = fineSlots[i];
-    fillFineSlots(channels, fineSlots[i], positions, channels[i], channels[i].defaultBytes);
-    delete channels[i].defaultBytes;
+    const { channel, defaultBytes } = switchingChannel(position, masterSlot, 1 + fineSlots[masterSlot].length, 1 + fineSlots[i].length, lookup, wheels);
+    channels[i] = fineSlots[i].length ? { ...channel, fine: fineSlots[i] } : channel;
+    fillFineSlots(channels, fineSlots[i], positions, channel, defaultBytes);
   });
   positions.forEach((position, i) => {
     if (channels[i]) return;
@@ -131,6 +130,7 @@ function fillFineSlots(channels, slots, positions, coarse, defaultBytes) {
 /**
  * A switching alias: role "unused" at rest, and one variant per run of master values that selects
  * the same target channel.
+ * @returns {import('./channel_conversion.mjs').ConvertedChannel & { channel: { switch: object } }}
  */
 function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, wheels) {
   const master = lookup.channels.get(position.master);
@@ -141,6 +141,7 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
     if (last && last.target === target && last.max + 1 === min) last.max = max;
     else variants.push({ min, max, target });
   }
+  if (variants.length === 0) throw new ConversionError(`the switching channel "${position.key}" has no master values`);
   const converted = new Map();
   const convertTarget = (target) => {
     if (!converted.has(target)) {
@@ -159,11 +160,10 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
     return converted.get(target);
   };
   // At rest the channel means what the master's resting value selects.
-  const masterDefault = lookup.channels.get(position.master);
-  const restingMaster = convertChannel(masterDefault, masterBytes, wheels).defaultBytes.reduce((value, byte) => value * 256 + byte, 0);
+  const restingMaster = convertChannel(master, masterBytes, wheels).defaultBytes.reduce((value, byte) => value * 256 + byte, 0);
   const resting = variants.find((variant) => variant.min <= restingMaster && restingMaster <= variant.max) ?? variants[0];
   const rest = convertTarget(resting.target);
-  return {
+  const channel = {
     name: fitText(position.key, CHANNEL_NAME_LENGTH),
     role: 'unused',
     default: rest.defaultBytes[0],
@@ -172,6 +172,6 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
       master: masterSlot,
       variants: variants.map(({ min, max, target }) => ({ min, max, channel: convertTarget(target).channel })),
     },
-    defaultBytes: rest.defaultBytes,
   };
+  return { channel, defaultBytes: rest.defaultBytes };
 }
