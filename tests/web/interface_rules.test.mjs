@@ -3,23 +3,20 @@
 // screen offers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { parseRoute, formatRoute, allowedPage } from '../../web/app/state/route.js';
+import { consoleRequest, REQUEST_FAILED, CONNECTION_DOWN } from '../../web/app/state/console_request.js';
+import { createMasterSender } from '../../web/app/live/master_sender.js';
+import { outputStatus } from '../../web/app/shell/output_status.js';
+import { bannerLines } from '../../web/app/live/banner.js';
+import { fixtureDisplay } from '../../web/app/shell/fixture_display.js';
+import { sceneLevelRows, patchOverview } from '../../web/app/live/output_monitor.js';
+import { recentColorsKey } from '../../web/app/state/browser_storage.js';
+import { publicationLine, checkPublishedVersion } from '../../web/app/state/publication_check.js';
+import * as clientState from '../../web/app/state/client_state.js';
+import { signInLayout, isBoothComputer, parseWorkspaceFragment, workspaceAddress } from '../../web/app/state/sign_in_rules.js';
 
-// The modules read the page's mode and storage when they load; give them a bare stand-in.
-globalThis.window = globalThis;
-globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
-globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
-
-const { parseRoute, formatRoute, allowedPage } = await import('../../web/app/state/route.js');
-const { consoleRequest, REQUEST_FAILED, CONNECTION_DOWN } = await import('../../web/app/state/console_request.js');
-const { createMasterSender } = await import('../../web/app/live/master_sender.js');
-const { outputStatus } = await import('../../web/app/shell/output_status.js');
-const { bannerLines } = await import('../../web/app/live/banner.js');
-const { fixtureDisplay } = await import('../../web/app/live/fixture_display.js');
-const { sceneLevelRows, patchOverview } = await import('../../web/app/live/output_monitor.js');
-const { recentColorsKey } = await import('../../web/app/state/browser_storage.js');
-const { publicationLine, checkPublishedVersion } = await import('../../web/app/live/publication_check.js');
-const clientState = await import('../../web/app/state/client_state.js');
-const { signInLayout, isBoothComputer, parseWorkspaceFragment, workspaceAddress } = await import('../../web/app/session/sign_in_rules.js');
+// The booth's interface, as the console serves it.
+clientState.startState('lan');
 
 test('the page address keeps its parameters in their fixed order and sends forbidden pages to Live', () => {
   assert.equal(formatRoute('program', { cue: 2, scene: 'scene-1', view: 'tiles', church: '' }), '#program?view=tiles&scene=scene-1&cue=2');

@@ -3,19 +3,14 @@
 // copy names and undo grouping.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-
-globalThis.window = globalThis;
-globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
-globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
-
-const { buildControls, writeFull } = await import('../../web/app/program/channel_controls.js');
-const { writeControlValue, rangeOptions, writeOption } = await import('../../web/app/program/value_writing.js');
-const { colorTargets, currentColor, writeColor, hsvToRgb, rgbToHsv, wheelPosition, addRecentColor } = await import('../../web/app/program/color_tools.js');
-const { roleFromName } = await import('../../web/app/program/role_guess.js');
-const { copyName, draftFromScene, newDraft, sceneRecord, selectCue, NAME_REQUIRED } = await import('../../web/app/program/scene_draft.js');
-const { recordEdit, undoLast, undoEntryCount, clearUndo, UNDO_LIMIT } = await import('../../web/app/program/scene_undo.js');
-const { validateScene } = await import('../../web/model/scenes.js');
-const { sampleShow } = await import('../../web/model/builtins.js');
+import { buildControls, writeFull } from '../../web/app/program/channel_controls.js';
+import { writeControlValue, rangeOptions, writeOption } from '../../web/app/program/value_writing.js';
+import { colorTargets, currentColor, writeColor, hsvToRgb, rgbToHsv, wheelPosition, addRecentColor } from '../../web/app/program/color_tools.js';
+import { roleFromName } from '../../web/app/program/role_guess.js';
+import { copyName, draftFromScene, newDraft, sceneRecord, selectCue, NAME_REQUIRED } from '../../web/app/program/scene_draft.js';
+import { recordEdit, undoLast, undoEntryCount, clearUndo, UNDO_LIMIT } from '../../web/app/program/scene_undo.js';
+import { validateScene } from '../../web/model/scenes.js';
+import { sampleShow } from '../../web/model/builtins.js';
 
 const ch = (name, role, extra = {}) => ({ name, role, default: 0, ...extra });
 const profile = (id, channels) => ({ id, name: id, mode: `${channels.length} ch`, manufacturer: 'Test', type: 'other', channels });

@@ -3,18 +3,13 @@
 // can always be kept as a copy.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-
-globalThis.window = globalThis;
-globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
-globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
-
-const { state } = await import('../../web/app/state/client_state.js');
-const { applyState } = await import('../../web/app/state/apply_state.js');
-const { sampleShow } = await import('../../web/model/builtins.js');
-const { clone } = await import('../../web/model/json.js');
-const { draftFromScene, findScene } = await import('../../web/app/program/scene_draft.js');
-const { edit, replaceDraft } = await import('../../web/app/program/draft_store.js');
-const { CONFLICT, saveDraft, keepAsCopy, useSavedVersion } = await import('../../web/app/program/save_loop.js');
+import { state } from '../../web/app/state/client_state.js';
+import { applyState } from '../../web/app/state/apply_state.js';
+import { sampleShow } from '../../web/model/builtins.js';
+import { clone } from '../../web/model/json.js';
+import { draftFromScene, findScene } from '../../web/app/program/scene_draft.js';
+import { edit, replaceDraft } from '../../web/app/program/draft_store.js';
+import { CONFLICT, saveDraft, keepAsCopy, useSavedVersion } from '../../web/app/program/save_loop.js';
 
 /** A console that keeps one show record and answers 409 to a stale revision, as the real one does. */
 function fakeConsole() {

@@ -2,13 +2,11 @@
 // its media leaves the console untouched.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { startState, state } from '../../web/app/state/client_state.js';
+import { restoreBackup } from '../../web/app/settings/show_backup.js';
 
-globalThis.window = globalThis;
-globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
-globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
-
-const { state } = await import('../../web/app/state/client_state.js');
-const { restoreBackup } = await import('../../web/app/settings/show_backup.js');
+// The booth's interface, as the console serves it.
+startState('lan');
 
 const ID = 'a'.repeat(64);
 const showWithMedium = { name: 'Good Friday', scenes: [{ id: 'tenebrae', timeline: { music: { id: ID, type: 'audio/mpeg' } } }] };

@@ -1,11 +1,7 @@
 // Where a tile dropped on another lands: the edges place it beside, the middle groups.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-
-globalThis.window = globalThis;
-globalThis.document = /** @type {any} */ ({ documentElement: { dataset: { mode: 'lan' } } });
-globalThis.localStorage = /** @type {any} */ ({ getItem: () => null, setItem: () => {} });
-const { dropPosition } = await import('../../web/app/program/tile_arrangement.js');
+import { dropPosition } from '../../web/app/program/tile_arrangement.js';
 
 test('a drop on the left edge goes before, the right edge after, the middle into the group', () => {
   const cases = [

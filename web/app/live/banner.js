@@ -6,16 +6,19 @@ import { sceneSwatch } from '../../model/scenes.js';
 import { fadeText } from './scene_text.js';
 import { memo } from '../shell/memo.js';
 
+/** @typedef {import('../../types.js').Scene} Scene */
+/** @typedef {import('../../types.js').PlaybackSnapshot} PlaybackSnapshot */
+
 const BLACKOUT_COLOR = '#f69bad';
 
-/** @param {any} playback @param {any[]} scenes */
+/** @param {PlaybackSnapshot} playback @param {Scene[]} scenes */
 export function shownScene(playback, scenes) {
   if (!playback) return null;
   if (playback.heldLook) return playback.activeScene ?? null;
   return scenes.find((scene) => scene.id === playback.activeId) ?? null;
 }
 
-/** @param {any} playback @param {any[]} scenes @param {number} now */
+/** @param {PlaybackSnapshot} playback @param {Scene[]} scenes @param {number} now */
 export function bannerLines(playback, scenes, now) {
   const scene = shownScene(playback, scenes);
   const blackout = !!playback?.blackout;
@@ -48,7 +51,7 @@ const BannerPanel = memo(function BannerPanel({ overline, title, detail, extra, 
   );
 });
 
-/** @param {{ playback: any, scenes: any[] }} props */
+/** @param {{ playback: PlaybackSnapshot, scenes: Scene[] }} props */
 export function Banner({ playback, scenes }) {
   const [, setTick] = useState(0);
   const fadeUntil = playback?.fadeUntil;
@@ -56,7 +59,7 @@ export function Banner({ playback, scenes }) {
     if (!Number.isFinite(fadeUntil)) return undefined;
     const wait = fadeUntil - Date.now() + 30;
     if (wait <= 0) return undefined;
-    const timer = window.setTimeout(() => setTick((tick) => tick + 1), wait);
+    const timer = setTimeout(() => setTick((tick) => tick + 1), wait);
     return () => clearTimeout(timer);
   }, [fadeUntil]);
   return h(BannerPanel, bannerLines(playback, scenes, Date.now()));

@@ -2,6 +2,11 @@
 // its intensity (0–1) and its beam angle. The meters use the simpler display colour instead.
 import { channelMaxValue, profileChannels, readChannelValue, resolveChannel } from '../../model/channel_values.js';
 
+/** @typedef {import('../../types.js').Profile} Profile */
+/** @typedef {import('../../types.js').ProfileChannel} ProfileChannel */
+/** @typedef {import('../../types.js').Beam} Beam */
+/** @typedef {import('../../types.js').FixturePlacement} FixturePlacement */
+
 /** @type {Record<string, [number, number, number]>} */
 const ROLE_COLORS = { red: [1, 0, 0], green: [0, 1, 0], blue: [0, 0, 1], white: [1, 1, 1], amber: [1, 0.55, 0.08], lime: [0.5, 1, 0.22], uv: [0.38, 0, 1] };
 const WARM_WHITE = [1, 0.79, 0.58];
@@ -27,7 +32,7 @@ function hueColor(hue, saturation) {
   return [1 - saturation * (1 - r), 1 - saturation * (1 - g), 1 - saturation * (1 - b)];
 }
 
-/** @param {any} channel @param {number} value */
+/** @param {ProfileChannel} channel @param {number} value */
 function rangeAt(channel, value) {
   const ranges = Array.isArray(channel?.ranges) ? channel.ranges : [];
   return ranges.find((range) => Number.isFinite(range?.min) && Number.isFinite(range?.max) && range.min <= value && value <= range.max) ?? null;
@@ -36,7 +41,7 @@ function rangeAt(channel, value) {
 /**
  * The beam angle of a profile's optics at a zoom fraction, or the placement's own lens angle when it
  * fits them.
- * @param {any} beam @param {number | null} zoom @param {unknown} lensAngle
+ * @param {Beam} beam @param {number | null} zoom @param {unknown} lensAngle
  */
 export function beamAngle(beam, zoom, lensAngle) {
   const variable = beam?.type === 'variable';
@@ -48,9 +53,9 @@ export function beamAngle(beam, zoom, lensAngle) {
 }
 
 /**
- * @param {any} profile
+ * @param {Profile} profile
  * @param {ArrayLike<number>} levels the fixture's output bytes
- * @param {any} [placement] its map entry, for the lens angle
+ * @param {FixturePlacement} [placement] its map entry, for the lens angle
  * @returns {{ color: string, intensity: number, angle: number }}
  */
 export function fixtureLook(profile, levels, placement) {

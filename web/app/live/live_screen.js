@@ -11,13 +11,15 @@ import { MasterFader } from './master_fader.js';
 import { OutputMonitor } from './output_monitor.js';
 import { PreServiceCheck } from './pre_service_check.js';
 import { StagePreview } from './stage_preview.js';
-import { fireScene } from './live_actions.js';
+import { fireScene } from '../state/live_actions.js';
 import { liveOrder, mayArrange } from './live_order_moves.js';
 import { showError } from '../shell/notices.js';
 import { isDialogOpen } from '../shell/dialog.js';
-import { changeUser } from '../session/change_user.js';
+import { changeUser } from '../shell/change_user.js';
 import { memo } from '../shell/memo.js';
 import { outputStatus } from '../shell/output_status.js';
+
+/** @typedef {import('../../types.js').Scene} Scene */
 
 // Asking for the media query on every redraw cost more than the redraw; its answer is live.
 /** @type {MediaQueryList | null} */
@@ -28,7 +30,7 @@ const coarsePointer = () => {
 };
 
 /** The scenes in Live order, the same array for as long as the show and the order are the same. */
-let ordered = { scenes: /** @type {any} */ (null), order: /** @type {any} */ (null), list: /** @type {any[]} */ ([]) };
+let ordered = { scenes: /** @type {Scene[] | null} */ (null), order: /** @type {string[] | null} */ (null), list: /** @type {Scene[]} */ ([]) };
 function orderedScenes() {
   const scenes = Array.isArray(state.show?.scenes) ? state.show.scenes : [];
   if (ordered.scenes === scenes && ordered.order === state.liveGrid.order) return ordered.list;
@@ -37,7 +39,7 @@ function orderedScenes() {
   return ordered.list;
 }
 
-const EMPTY = /** @type {any[]} */ ([]);
+const EMPTY = /** @type {Scene[]} */ ([]);
 const ScenesPanel = memo(function ScenesPanel({ scenes, activeId, pressable, enabled, arrangeable, editor }) {
   return h(
     'section',

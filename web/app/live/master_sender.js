@@ -1,6 +1,6 @@
 // Coalesces master fader movements: the first movement waits 70 ms, one send is in flight at a
 // time, later movements only replace the waiting value, and releasing sends the latest at once.
-import { sendControl } from './live_actions.js';
+import { sendControl } from '../state/live_actions.js';
 
 export const MASTER_DELAY_MS = 70;
 
@@ -34,7 +34,7 @@ export function createMasterSender({ send = (value) => sendControl({ type: 'mast
     move(value) {
       waiting = value;
       if (sending || timer !== 0) return;
-      timer = window.setTimeout(() => {
+      timer = setTimeout(() => {
         timer = 0;
         pump();
       }, MASTER_DELAY_MS);

@@ -1,13 +1,17 @@
 // The small output monitor: master, the first five fixtures' levels and a patch overview.
 import { h } from 'preact';
-import { fixtureDisplay } from './fixture_display.js';
+import { fixtureDisplay } from '../shell/fixture_display.js';
 import { counted } from './scene_text.js';
 import { memo } from '../shell/memo.js';
 
-/** @param {any} profile */
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Profile} Profile */
+/** @typedef {import('../../types.js').PlaybackSnapshot} PlaybackSnapshot */
+
+/** @param {Profile} profile */
 const isRelayOnly = (profile) => Array.isArray(profile?.channels) && profile.channels.length > 0 && profile.channels.every((channel) => channel?.role === 'relay');
 
-/** @param {any} show @param {any} playback */
+/** @param {Show} show @param {PlaybackSnapshot} playback */
 export function sceneLevelRows(show, playback) {
   const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.slice(0, 5) : [];
   const profiles = new Map((Array.isArray(show?.profiles) ? show.profiles : []).map((profile) => [profile.id, profile]));
@@ -27,7 +31,7 @@ export function sceneLevelRows(show, playback) {
   });
 }
 
-/** @param {any} show */
+/** @param {Show} show */
 export function patchOverview(show) {
   const universes = Array.isArray(show?.universes) ? show.universes.length : 0;
   const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.length : 0;
@@ -40,7 +44,7 @@ export function patchOverview(show) {
   return parts.join(' · ');
 }
 
-/** @param {{ show: any, playback: any }} props */
+/** @param {{ show: Show, playback: PlaybackSnapshot }} props */
 function OutputMonitorView({ show, playback }) {
   const rows = sceneLevelRows(show, playback);
   const hasControllers = Array.isArray(show?.pixelControllers) && show.pixelControllers.length > 0;
@@ -74,7 +78,7 @@ function OutputMonitorView({ show, playback }) {
   );
 }
 
-/** @param {any} before @param {any} after */
+/** @param {{ show: Show, playback: PlaybackSnapshot }} before @param {{ show: Show, playback: PlaybackSnapshot }} after */
 function sameMonitor(before, after) {
   const a = before.playback;
   const b = after.playback;

@@ -1,23 +1,25 @@
 // The checklist a volunteer reads before the service starts.
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
-import { checkPublishedVersion, publicationLine } from './publication_check.js';
+import { checkPublishedVersion, publicationLine } from '../state/publication_check.js';
 import { showError } from '../shell/notices.js';
 import { memo } from '../shell/memo.js';
 
-/** @param {any} current */
+/** @typedef {import('../../types.js').ClientState} ClientState */
+
+/** @param {ClientState} current */
 export function outputLine(current) {
   if (current.mode !== 'lan') return 'Simulation · fixtures receive no output';
   if (!current.connected) return 'Booth disconnected · output unknown';
   const armed = !!current.playback?.armed;
-  const output = current.output ?? {};
-  let line = !armed ? 'Output disarmed' : output.error ? 'Armed · output error' : output.transmitting ? 'Armed · transmitting' : 'Armed · waiting for output';
+  const output = current.output;
+  let line = !armed ? 'Output disarmed' : output?.error ? 'Armed · output error' : output?.transmitting ? 'Armed · transmitting' : 'Armed · waiting for output';
   if (current.playback?.blackout) line += ' · Blackout active';
   if (current.playback?.master === 0) line += ' · Master at 0%';
   return line;
 }
 
-/** @param {any} current */
+/** @param {ClientState} current */
 export function versionLine(current) {
   if (current.mode === 'preview') return 'Browser preview';
   const installed = current.installed;

@@ -10,6 +10,8 @@ import { state } from '../state/client_state.js';
 import { SceneIcon } from './scene_icons.js';
 import { cueListDetail, fadeText } from './scene_text.js';
 
+/** @typedef {import('../../types.js').Scene} Scene */
+
 export const DRAG_THRESHOLD_PX = 7;
 export const TOUCH_HOLD_MS = 420;
 const EDGE_PX = 54;
@@ -43,7 +45,7 @@ function createDragger(gridElement) {
     window.removeEventListener('touchmove', holdPage);
     if (!finished.active) return;
     suppressClick = true;
-    window.setTimeout(() => (suppressClick = false), 0);
+    setTimeout(() => (suppressClick = false), 0);
     if (!commit || !finished.target || finished.target === finished.source) return;
     const cards = Array.from(gridElement()?.querySelectorAll('[data-scene-id]') ?? []).map((element) => element.getAttribute('data-scene-id'));
     const position = cards.indexOf(finished.target) > cards.indexOf(finished.source) ? 'after' : 'before';
@@ -98,7 +100,7 @@ function createDragger(gridElement) {
       const touch = event.pointerType === 'touch' || event.pointerType === 'pen';
       drag = { pointerId: event.pointerId, source: sceneId, target: null, startX: event.clientX, startY: event.clientY, x: event.clientX, y: event.clientY, touch, active: false, revision: state.revision, holdTimer: 0 };
       if (touch) {
-        drag.holdTimer = window.setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
+        drag.holdTimer = setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
         window.addEventListener('touchmove', holdPage, { passive: false });
       }
       window.addEventListener('pointermove', onMove, { passive: false });
@@ -116,7 +118,7 @@ function createDragger(gridElement) {
 }
 
 /**
- * @param {{ scenes: any[], activeId: string | null, pressable: boolean, enabled: boolean, arrangeable: boolean,
+ * @param {{ scenes: Scene[], activeId: string | null, pressable: boolean, enabled: boolean, arrangeable: boolean,
  *   onFire: (id: string) => void }} props
  */
 function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFire }) {

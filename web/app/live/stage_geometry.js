@@ -3,6 +3,10 @@
 // drawing and its tests share one source.
 import { componentBlocksLight, componentFeet, mountingHeight, roomOf } from '../../model/map_geometry.js';
 
+/** @typedef {import('../../types.js').SanctuaryMap} SanctuaryMap */
+/** @typedef {import('../../types.js').FixturePlacement} FixturePlacement */
+/** @typedef {import('../../types.js').Rig} Rig */
+
 const RADIANS = Math.PI / 180;
 const ASPECT = 16 / 9;
 const PARALLEL = 1e-10;
@@ -39,7 +43,7 @@ export function componentBox(component, room, span) {
 
 /**
  * The booth elevation's eye and projection.
- * @param {any} map @param {{ width: number, depth: number }} room @param {number} span
+ * @param {SanctuaryMap} map @param {{ width: number, depth: number }} room @param {number} span
  */
 export function boothCamera(map, room, span) {
   const all = components(map);
@@ -104,7 +108,7 @@ export function projectSegment(camera, a, b) {
 
 /**
  * The unit vector a fixture points along.
- * @param {any} placement @param {number} mount its mounting height in feet
+ * @param {FixturePlacement} placement @param {number} mount its mounting height in feet
  * @returns {[number, number, number]}
  */
 export function beamAxis(placement, mount) {
@@ -162,7 +166,7 @@ function roomExit(origin, axis, room, span) {
 
 /**
  * Where a fixture's beam centre lands, and how far that is.
- * @param {any} placement @param {number[]} origin feet @param {number[]} axis
+ * @param {FixturePlacement} placement @param {number[]} origin feet @param {number[]} axis
  * @param {{ width: number, depth: number }} room @param {number} span @param {{ min: number[], max: number[] }[]} blockers
  */
 export function beamTarget(placement, origin, axis, room, span, blockers) {
@@ -187,7 +191,7 @@ export function beamTarget(placement, origin, axis, room, span, blockers) {
 
 /**
  * Everything the stage drawing needs from a rig that does not change with the levels.
- * @param {any} rig {fixtures, profiles, sanctuaryMap} @param {(show: any) => any} mapOf the effective map
+ * @param {Rig} rig @param {(rig: Rig) => SanctuaryMap} mapOf the effective map
  */
 export function stageScene(rig, mapOf) {
   const map = mapOf(rig);

@@ -7,16 +7,21 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { StatusChip } from '../shell/output_status.js';
 import { defaultMap } from '../../model/map_default.js';
-import { startStagePreview, stopStagePreview } from './stage_preview_poll.js';
+import { startStagePreview, stopStagePreview } from '../state/stage_preview_poll.js';
 import { fixtureLook } from './fixture_look.js';
 import { beamOutline, projectPoint, projectSegment, stageScene } from './stage_geometry.js';
+
+/** @typedef {import('../../types.js').MapPoint} MapPoint */
+/** @typedef {import('../../types.js').Rig} Rig */
+/** @typedef {import('../../types.js').PreviewSample} PreviewSample */
+/** @typedef {import('../../types.js').SanctuaryMap} SanctuaryMap */
 
 const LIVE_LIGHT_GAIN = 0.62;
 
 /** @param {[number, number][]} points */
 const pathOf = (points) => points.map(([x, y], k) => `${k ? 'L' : 'M'}${x.toFixed(2)} ${y.toFixed(2)}`).join('') + 'Z';
 
-/** @param {ReturnType<typeof stageScene>['camera']} camera @param {any} a @param {any} b */
+/** @param {ReturnType<typeof stageScene>['camera']} camera @param {MapPoint} a @param {MapPoint} b */
 function line(camera, a, b, key, className) {
   const segment = projectSegment(camera, a, b);
   if (!segment) return null;
@@ -142,7 +147,7 @@ function useSteady() {
 /** @param {{ connected: boolean, chip: string }} props the chip's text, so a change of status redraws */
 function StagePreviewView({ connected }) {
   const [message, setMessage] = useState('Loading stage preview…');
-  const [frame, setFrame] = useState(/** @type {{ rig: any, values: any, strips: any } | null} */ (null));
+  const [frame, setFrame] = useState(/** @type {PreviewSample & { rig: Rig } | null} */ (null));
   const steadyValues = useSteady();
   const steadyStrips = useSteady();
   const viewport = useRef(/** @type {HTMLDivElement | null} */ (null));
@@ -169,7 +174,8 @@ function StagePreviewView({ connected }) {
     };
   }, []);
   const rig = frame?.rig ?? null;
-  const scene = useMemo(() => (rig ? stageScene(rig, defaultMap) : null), [rig]);
+  // The show rules in web/model are not typed yet; the default map is a whole map.
+  const scene = useMemo(() => (rig ? stageScene(rig, /** @type {(rig: Rig) => SanctuaryMap} */ (defaultMap)) : null), [rig]);
   const hasMap = !!(rig ?? state.show)?.sanctuaryMap;
   const boothName = scene?.camera.booth?.name;
   const label = `${hasMap ? 'Sanctuary' : 'Example layout'} viewed from ${hasMap && boothName ? boothName : 'the rear of the room'}`;

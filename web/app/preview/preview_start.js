@@ -4,26 +4,29 @@ import { state, update, notify } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { PREVIEW_LIVE_GRID_KEY, SHOW_KEY, readJson, readText, writeJson } from '../state/browser_storage.js';
 import { validateShow } from '../../model/show_document.js';
-import { useLocalPreview } from '../live/stage_preview_poll.js';
+import { useLocalPreview } from '../state/stage_preview_poll.js';
 import { demoShow } from '../../engine/demo_show.js';
 import { PlaybackEngine } from '../../engine/playback_engine.js';
 import { navigate, routeFromAddress } from '../shell/navigation.js';
 import { showNotice } from '../shell/notices.js';
-import { useLocalEngine } from '../live/live_actions.js';
+import { useLocalEngine } from '../state/live_actions.js';
 import { useLocalShowStore } from '../state/show_update.js';
 
-/** @param {any} grid */
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').LiveGrid} LiveGrid */
+
+/** @param {any} grid @returns {grid is LiveGrid} */
 const isGrid = (grid) => !!grid && Number.isFinite(grid.version) && Array.isArray(grid.order);
 
 /**
  * The stored preview show, or the demonstration show when there is none or it cannot be read.
- * @returns {{ show: any, revision: number, liveGrid: { version: number, order: string[] }, failed: boolean }}
+ * @returns {{ show: Show, revision: number, liveGrid: LiveGrid, failed: boolean }}
  */
 export function loadStoredShow() {
-  /** @type {{ version: number, order: string[] }} */
+  /** @type {LiveGrid} */
   let liveGrid = { version: 0, order: [] };
   const storedGrid = readJson(PREVIEW_LIVE_GRID_KEY);
-  if (isGrid(storedGrid)) liveGrid = /** @type {any} */ (storedGrid);
+  if (isGrid(storedGrid)) liveGrid = storedGrid;
   const text = readText(SHOW_KEY);
   if (text === null) return { show: demoShow(), revision: 1, liveGrid, failed: false };
   try {
@@ -47,7 +50,7 @@ export async function startPreview() {
     onCueChange: () => publish(),
     setCueTimer: (delay) => {
       clearTimeout(cueTimer);
-      if (delay !== null) cueTimer = window.setTimeout(() => engine.runCueTimer(), delay);
+      if (delay !== null) cueTimer = setTimeout(() => engine.runCueTimer(), delay);
     },
   });
   useLocalEngine((action) => {
@@ -78,8 +81,8 @@ export async function startPreview() {
       }
     } else if (event.key === PREVIEW_LIVE_GRID_KEY) {
       const grid = readJson(PREVIEW_LIVE_GRID_KEY);
-      if (isGrid(grid) && /** @type {any} */ (grid).version > state.liveGrid.version) {
-        state.liveGrid = /** @type {any} */ (grid);
+      if (isGrid(grid) && grid.version > state.liveGrid.version) {
+        state.liveGrid = grid;
         notify();
       }
     }

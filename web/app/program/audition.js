@@ -2,10 +2,12 @@
 // audition, edits are sent as updates: at most one per frame (1000/30 ms) and never two at once,
 // the last look always sent.
 import { state, notify } from '../state/client_state.js';
-import { sendControl } from '../live/live_actions.js';
+import { sendControl } from '../state/live_actions.js';
 import { randomId } from '../../model/object_ids.js';
 import { onEdit } from './draft_store.js';
 import { showError } from '../shell/notices.js';
+
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
 
 export const AUDITION_FRAME_MS = 1000 / 30;
 
@@ -18,7 +20,7 @@ let timer = 0;
 
 onEdit(() => queueUpdate());
 
-/** The draft's look as the engine takes it. @param {any} draft */
+/** The draft's look as the engine takes it. @param {SceneDraft} draft */
 export function auditionLook(draft) {
   /** @type {Record<string, unknown>} */
   const look = { values: draft.values, released: draft.released, pixels: draft.pixels };
@@ -73,7 +75,7 @@ function pump() {
   if (sending || !queued || timer) return;
   const wait = lastSentAt + AUDITION_FRAME_MS - performance.now();
   if (wait > 0) {
-    timer = window.setTimeout(() => {
+    timer = setTimeout(() => {
       timer = 0;
       pump();
     }, wait);

@@ -7,6 +7,11 @@ import { fixtureLevels } from '../../model/fixture_levels.js';
 import { roleFromName } from './role_guess.js';
 import { convertFullValue, rangesOf } from './value_writing.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Fixture} Fixture */
+/** @typedef {import('../../types.js').Profile} Profile */
+/** @typedef {import('../../types.js').ProfileChannel} ProfileChannel */
+
 /** Lower case, every run of other characters than letters and digits one space, trimmed. @param {unknown} name */
 export const nameKey = (name) =>
   String(name ?? '')
@@ -23,7 +28,7 @@ export const signatureRole = (channel) => {
 /**
  * Per channel of one fixture, its signature, in channel order.
  * @param {unknown} profile
- * @param {any[]} effective the definitions in force
+ * @param {ProfileChannel[]} effective the definitions in force
  * @param {boolean[]} fine
  */
 export function channelSignatures(profile, effective, fine) {
@@ -53,15 +58,15 @@ export function channelSignatures(profile, effective, fine) {
 }
 
 /**
- * @typedef {{ fixture: any, profile: any, slot: number, channel: any, base: any, fine: boolean,
+ * @typedef {{ fixture: Fixture, profile: Profile, slot: number, channel: ProfileChannel, base: ProfileChannel, fine: boolean,
  *   coarseOf: number, levels: number[], max: number, inverted: boolean, relay: boolean, role: string }} Target
  * @typedef {{ key: string, name: string, role: string, targets: Target[], value: number, mixed: boolean,
  *   relay: boolean, fine: boolean, inverted: boolean }} Control
  */
 
 /**
- * @param {any} show
- * @returns {{ fixtures: Map<string, any>, profiles: Map<string, any> }}
+ * @param {Show} show
+ * @returns {{ fixtures: Map<string, Fixture>, profiles: Map<string, Profile> }}
  */
 export function showTables(show) {
   const known = tablesCache.get(show);
@@ -71,13 +76,15 @@ export function showTables(show) {
   return tables;
 }
 
-/** @type {WeakMap<object, { fixtures: Map<string, any>, profiles: Map<string, any> }>} */
+/** @type {WeakMap<object, { fixtures: Map<string, Fixture>, profiles: Map<string, Profile> }>} */
 const tablesCache = new WeakMap();
 
-/** @param {any} show */
+/** @param {Show} show */
 function buildTables(show) {
+  /** @type {Map<string, Fixture>} */
   const fixtures = new Map();
   for (const fixture of arrayField(show, 'fixtures') ?? []) if (!fixtures.has(fixture?.id)) fixtures.set(fixture.id, fixture);
+  /** @type {Map<string, Profile>} */
   const profiles = new Map();
   for (const profile of arrayField(show, 'profiles') ?? []) if (!profiles.has(profile?.id)) profiles.set(profile.id, profile);
   return { fixtures, profiles };
@@ -97,13 +104,13 @@ function coarseSlots(profile) {
  * A profile's channels as Program shows them, for given levels: each shown slot with its signature
  * and definitions. Profiles without switches give the same answer for any levels, so that answer is
  * kept per profile; a large selection of one profile then costs one analysis.
- * @typedef {{ slot: number, key: string, channel: any, base: any, fine: boolean, coarseOf: number, advanced: boolean,
+ * @typedef {{ slot: number, key: string, channel: ProfileChannel, base: ProfileChannel, fine: boolean, coarseOf: number, advanced: boolean,
  *   max: number, inverted: boolean, relay: boolean, role: string }} Slot
  */
 /** @type {WeakMap<object, Slot[]>} */
 const steadyProfiles = new WeakMap();
 
-/** @param {any} profile @param {number[]} levels @returns {Slot[]} */
+/** @param {Profile} profile @param {number[]} levels @returns {Slot[]} */
 function shownSlots(profile, levels) {
   const steady = steadyProfiles.get(profile);
   if (steady) return steady;
@@ -140,7 +147,7 @@ function shownSlots(profile, levels) {
 /**
  * A fixture's levels in the cue. A stored array of checked levels is used as it is (nobody writes
  * into it; edits replace arrays), anything else goes through the show's level rule.
- * @param {any} show @param {any} fixture @param {any} profile @param {Record<string, number[]>} values
+ * @param {Show} show @param {Fixture} fixture @param {Profile} profile @param {Record<string, number[]>} values
  * @returns {number[]}
  */
 export function levelsOf(show, fixture, profile, values) {
@@ -160,7 +167,7 @@ export function levelsOf(show, fixture, profile, values) {
 
 /** @type {WeakMap<object, number>} */
 const channelCounts = new WeakMap();
-/** @param {any} profile */
+/** @param {Profile} profile */
 function channelCount(profile) {
   if (!profile || typeof profile !== 'object') return 0;
   let count = channelCounts.get(profile);
@@ -176,7 +183,7 @@ let structureCache = { show: null, selection: '', advanced: false, controls: /**
 
 /**
  * The controls for the selected fixtures, in the order their signatures first appear.
- * @param {any} show
+ * @param {Show} show
  * @param {Record<string, number[]>} values the cue's levels
  * @param {string[]} selectedIds in selection order
  * @param {boolean} showAdvanced
@@ -287,7 +294,7 @@ export function writeFull(target, full, levels) {
   else writeChannelFull(target.profile, target.slot, value, levels);
 }
 
-/** @param {any} profile @param {number} slot @param {number} value @param {number[]} levels */
+/** @param {Profile} profile @param {number} slot @param {number} value @param {number[]} levels */
 function writeChannelFull(profile, slot, value, levels) {
   const fine = arrayField(profileChannels(profile)[slot], 'fine') ?? [];
   let rest = value;

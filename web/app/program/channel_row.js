@@ -5,15 +5,17 @@ import { rangeOptions, writeControlValue, writeOption } from './value_writing.js
 import { setTransition, writeLevels } from './program_actions.js';
 import { readChannelValue } from '../../model/channel_values.js';
 
+/** @typedef {import('./channel_controls.js').Control} Control */
+
 const MAX_OPTION_BUTTONS = 5;
 const TRANSITION_NAMES = { snap: 'Snap', fade: 'Fade', mixed: 'Mixed' };
 const TRANSITION_MARKS = { profile: 'P', snap: 'S', fade: 'F', mixed: '–' };
 const NEXT = { profile: 'snap', snap: 'fade', fade: 'profile', mixed: 'profile' };
 
-/** @param {import('./channel_controls.js').Control} control @param {number} byte */
+/** @param {Control} control @param {number} byte */
 const setValue = (control, byte) => writeLevels(writeControlValue(control, byte, writeFull), `value:${control.key}`);
 
-/** @param {{ control: any, transitions: any }} props */
+/** @param {{ control: Control, transitions: Record<string, Record<string, string>> }} props */
 function TransitionButton({ control, transitions }) {
   const { current, profileName } = transitionState(control, transitions);
   const nameOf = (which) => (which === 'profile' ? `Profile (${profileName})` : TRANSITION_NAMES[which]);
@@ -31,7 +33,7 @@ function TransitionButton({ control, transitions }) {
   );
 }
 
-/** @param {{ control: any }} props */
+/** @param {{ control: Control }} props */
 function RangeOptions({ control }) {
   const options = rangeOptions(control);
   const total = control.targets.length;
@@ -77,7 +79,7 @@ function RangeOptions({ control }) {
   );
 }
 
-/** @param {{ control: any, selected: number, transitions: any }} props */
+/** @param {{ control: Control, selected: number, transitions: Record<string, Record<string, string>> }} props */
 export function ChannelRow({ control, selected, transitions }) {
   const caption = h('div', { class: 'channel-caption' }, h('strong', null, control.name), h('span', { class: 'muted' }, ` · ${controlScope(control, selected)}`));
   let body;

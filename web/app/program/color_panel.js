@@ -9,11 +9,14 @@ import { edit } from './draft_store.js';
 import { writeFull } from './channel_controls.js';
 import { recentColors, rememberColor } from './recent_colors.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+/** @typedef {import('./channel_controls.js').Target} Target */
+
 const CENTRE_DEAD_ZONE = 0.005;
 
 /**
  * Writes a colour to every colour target and remembers the wheel's hue and saturation.
- * @param {Record<string, any[]>} targets @param {{ hue: number, saturation: number, value: number }} hsv @param {string | null} group
+ * @param {Record<string, Target[]>} targets @param {{ hue: number, saturation: number, value: number }} hsv @param {string | null} group
  */
 function applyHsv(targets, hsv, group) {
   const rgb = hsvToRgb(hsv.hue, hsv.saturation, hsv.value);
@@ -30,7 +33,7 @@ function applyRgb(targets, rgb, group, memory = null) {
   }, group);
 }
 
-/** @param {{ draft: any, targets: Record<string, any[]> }} props */
+/** @param {{ draft: SceneDraft, targets: Record<string, Target[]> }} props */
 export function ColorPanel({ draft, targets }) {
   const color = currentColor(targets);
   const memory = draft.wheelMemory ?? { hue: 0, saturation: 0 };

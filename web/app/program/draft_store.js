@@ -4,10 +4,12 @@ import { state, notify } from '../state/client_state.js';
 import { draftFromScene, findScene, newDraft } from './scene_draft.js';
 import { recordEdit } from './scene_undo.js';
 
-/** @type {Set<(draft: any) => void>} */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
+/** @type {Set<(draft: SceneDraft) => void>} */
 const editListeners = new Set();
 
-/** Called after every edit (the save timer, the audition). @param {(draft: any) => void} listener */
+/** Called after every edit (the save timer, the audition). @param {(draft: SceneDraft) => void} listener */
 export function onEdit(listener) {
   editListeners.add(listener);
 }
@@ -20,7 +22,7 @@ export function currentDraft() {
 
 /**
  * Applies one edit to the draft.
- * @param {(draft: any) => void} change
+ * @param {(draft: SceneDraft) => void} change
  * @param {string | null} [group] a key shared by the steps of one drag
  */
 export function edit(change, group = null) {
@@ -30,7 +32,7 @@ export function edit(change, group = null) {
   markEdited(draft);
 }
 
-/** @param {any} draft */
+/** @param {SceneDraft} draft */
 export function markEdited(draft) {
   draft.dirty = true;
   draft.editNumber += 1;
@@ -41,13 +43,13 @@ export function markEdited(draft) {
   notify();
 }
 
-/** Changes that are not edits of the scene (selection, tool settings). @param {(draft: any) => void} change */
+/** Changes that are not edits of the scene (selection, tool settings). @param {(draft: SceneDraft) => void} change */
 export function adjust(change) {
   change(currentDraft());
   notify();
 }
 
-/** @param {any} draft */
+/** @param {SceneDraft} draft */
 export function replaceDraft(draft) {
   state.program = draft;
   notify();

@@ -3,6 +3,8 @@
 // form can never store an effect the console would refuse.
 import { findPixelDirection, findPixelEffectType, newPixelEffect, pixelEffectParameters, validateEffect } from '../../model/pixel_effects.js';
 
+/** @typedef {import('../../types.js').PixelEffect} PixelEffect */
+
 /** How each parameter is labelled in the form; ms and percent as the show stores them. */
 export const parameterLabels = {
   midpoint: 'Midpoint (%)',
@@ -23,7 +25,7 @@ export const whiteOf = (rgbw) => Number.parseInt(rgbw.slice(6, 8), 16) || 0;
 /**
  * The settings a form edits for an effect of `type`: the effect's own when the type is unchanged,
  * else the new type's defaults carrying over the colours that still fit.
- * @param {any} effect @param {string} type
+ * @param {PixelEffect} effect @param {string} type
  */
 export function formBasis(effect, type) {
   if (type === effect.type) return effect;
@@ -40,7 +42,7 @@ const number = (fields, name) => (typeof fields[name] === 'string' && fields[nam
 /**
  * The effect a submitted form makes, keeping the list entry's `id` and `strips`. Throws the message
  * the form shows when a field is out of its range.
- * @param {any} effect the entry being edited
+ * @param {PixelEffect} effect the entry being edited
  * @param {Record<string, string | boolean>} fields
  */
 export function effectFromForm(effect, fields) {
@@ -68,7 +70,8 @@ export function effectFromForm(effect, fields) {
     }
   }
 
-  const next = { id: effect.id, strips: effect.strips, type: type.type, name, direction: findPixelDirection(fields.direction) ? fields.direction : basis.direction, brightness, colors };
+  /** @type {PixelEffect} */
+  const next = { id: effect.id, strips: effect.strips, type: type.type, name, direction: findPixelDirection(fields.direction) ? /** @type {string} */ (fields.direction) : basis.direction, brightness, colors };
   for (const { name: parameter, low, high } of pixelEffectParameters) {
     if (!Object.hasOwn(type.parameters, parameter)) continue;
     const value = typeKept ? number(fields, parameter) : basis[parameter];

@@ -9,7 +9,9 @@ import { ColorPanel } from './color_panel.js';
 import { colorTargets, hasColorTools } from './color_tools.js';
 import { resetToDefaults, setReleased } from './program_actions.js';
 
-/** @param {{ draft: any }} props */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
+/** @param {{ draft: SceneDraft }} props */
 export function FadersPanel({ draft }) {
   const { fixtures } = showTables(state.show);
   const selectedIds = draft.selectedIds.filter((id) => fixtures.has(id));

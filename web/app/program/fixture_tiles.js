@@ -8,11 +8,17 @@ import { effectiveLayout, groupFixtures } from '../../model/fixture_layout.js';
 import { showUpdate } from '../state/show_update.js';
 import { openDialog } from '../shell/dialog.js';
 import { showError } from '../shell/notices.js';
-import { fixtureDisplay } from '../live/fixture_display.js';
+import { fixtureDisplay } from '../shell/fixture_display.js';
 import { adjust } from './draft_store.js';
 import { setReleased } from './program_actions.js';
 import { levelsOf, showTables } from './channel_controls.js';
 import { allowTileDrop, dropTile, startTileDrag } from './tile_arrangement.js';
+
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Profile} Profile */
+/** @typedef {import('../../types.js').Fixture} Fixture */
+/** @typedef {import('../../types.js').LayoutEntry} LayoutEntry */
 
 /** @param {string} id @param {boolean} extend */
 export function selectFixture(id, extend) {
@@ -25,7 +31,7 @@ export function selectFixture(id, extend) {
 
 /** A tile's colour for a level array; arrays are replaced on every edit, so one answer per array. */
 const displays = new WeakMap();
-/** @param {any} profile @param {number[]} levels */
+/** @param {Profile} profile @param {number[]} levels */
 function tileLook(profile, levels) {
   let look = displays.get(levels);
   if (!look || look.profile !== profile) {
@@ -35,9 +41,9 @@ function tileLook(profile, levels) {
   return look;
 }
 
-/** @type {WeakMap<object, any[]>} */
+/** @type {WeakMap<object, LayoutEntry[]>} */
 const layouts = new WeakMap();
-/** @param {any} show */
+/** @param {Show} show */
 function layoutOf(show) {
   let layout = layouts.get(show);
   if (!layout) {
@@ -134,7 +140,7 @@ const mayGroup = () => {
   return role === 'senior_editor' || role === 'admin';
 };
 
-/** @param {string[]} ids @param {Map<string, any>} fixtures */
+/** @param {string[]} ids @param {Map<string, Fixture>} fixtures */
 function openGroupDialog(ids, fixtures) {
   openDialog({
     title: 'Group fixtures',
@@ -159,7 +165,7 @@ function dropOnTile(event, target) {
   dropTile(event, target, { layout: layoutOf(state.show), names: new Map([...fixtures].map(([id, fixture]) => [id, fixture.name])) });
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function FixtureTiles({ draft }) {
   const { fixtures, profiles } = showTables(state.show);
   const [arranging, setArranging] = useState(false);
@@ -218,7 +224,7 @@ export function FixtureTiles({ draft }) {
 /**
  * The tiles themselves. They depend on the show and on who is selected or released, not on levels,
  * so a fader drag passes them by.
- * @param {{ show: any, selectedIds: string[], releasedIds: string[], arranging: boolean }} props
+ * @param {{ show: Show, selectedIds: string[], releasedIds: string[], arranging: boolean }} props
  */
 function TileBoardView({ show, selectedIds, releasedIds, arranging }) {
   const { fixtures } = showTables(show);

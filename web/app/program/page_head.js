@@ -7,16 +7,18 @@ import { undoSceneEdit } from './keyboard.js';
 import { showError, showNotice } from '../shell/notices.js';
 import { randomId } from '../../model/object_ids.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 export const UNDO_TITLE = 'Undo scene edit (Ctrl+Z / ⌘Z)';
 
-/** @param {any} draft */
+/** @param {SceneDraft} draft */
 export function saveStatus(draft) {
   if (draft.error) return draft.error;
   if (draft.dirty || saveRunning()) return 'Saving…';
   return draft.sceneId ? 'Saved' : 'Saves automatically';
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function PageHead({ draft }) {
   const mine = auditioning();
   const running = anyAudition();

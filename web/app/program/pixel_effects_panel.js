@@ -13,6 +13,10 @@ import { edit } from './draft_store.js';
 import { openDialog } from '../shell/dialog.js';
 import { PixelPreview, setPreviewPlaying } from './pixel_preview.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+/** @typedef {import('../../types.js').PixelEffect} PixelEffect */
+/** @typedef {import('../../types.js').PixelController} PixelController */
+
 /** Strips on the map that are patched to a controller of the show. */
 function assignedStrips() {
   const controllers = new Set(pixelControllersOf(state.show).map((controller) => controller.id));
@@ -45,7 +49,7 @@ function colorFields(effect) {
   return rows;
 }
 
-/** @param {any} effect */
+/** @param {PixelEffect} effect */
 function parameterFields(effect) {
   const type = findPixelEffectType(effect.type);
   const rows = pixelEffectParameters.filter(({ name }) => type && Object.hasOwn(type.parameters, name)).map(({ name, low, high }) => numberField(parameterLabels[name], name, low, high, effect[name]));
@@ -81,7 +85,7 @@ function openEffect(index) {
   });
 }
 
-/** @param {any} controller */
+/** @param {PixelController} controller */
 function openSetPixels(controller) {
   openDialog({
     title: 'Set pixels',
@@ -104,7 +108,7 @@ function openSetPixels(controller) {
   });
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function PixelEffectsPanel({ draft }) {
   const controllers = pixelControllersOf(state.show);
   const [playing, setPlaying] = useState(false);

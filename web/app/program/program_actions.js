@@ -11,6 +11,8 @@ import { SAVE_FAILED, flushDraft } from './save_loop.js';
 import { confirmDialog } from '../shell/dialog.js';
 import { auditioning, endAudition } from './audition.js';
 
+/** @typedef {import('../../types.js').DraftCue} DraftCue */
+
 export const TOO_MANY_CUES = `A scene can have up to ${MAX_CUES} cues.`;
 
 /** Writes changed level arrays into the cue. @param {Map<string, number[]>} written @param {string | null} group */
@@ -74,7 +76,7 @@ export function addCue() {
   });
 }
 
-/** @param {any} cue a cue with its hold */
+/** @param {DraftCue} cue */
 export function addSavedCue(cue) {
   const draft = currentDraft();
   if (draft.cues.length >= MAX_CUES) throw new Error(TOO_MANY_CUES);

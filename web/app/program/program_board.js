@@ -3,7 +3,9 @@
 import { h } from 'preact';
 import { FixtureTiles } from './fixture_tiles.js';
 
-/** @param {{ draft: any }} props */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
+/** @param {{ draft: SceneDraft }} props */
 export function ProgramBoard({ draft }) {
   return h(FixtureTiles, { draft });
 }

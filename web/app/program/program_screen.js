@@ -16,7 +16,9 @@ import { onProgramKey } from './keyboard.js';
 import './show_changes.js';
 import './page_lifecycle.js';
 
-/** The address of the draft: its saved scene and, past the first, its cue. @param {any} draft */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
+/** The address of the draft: its saved scene and, past the first, its cue. @param {SceneDraft} draft */
 export const programAddress = (draft) =>
   formatRoute('program', { scene: draft.sceneId ?? null, cue: draft.cueIndex > 0 ? draft.cueIndex + 1 : null });
 

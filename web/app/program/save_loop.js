@@ -9,6 +9,8 @@ import { deepEqual } from '../../model/json.js';
 import { copyName, draftFromScene, findScene, sceneRecord } from './scene_draft.js';
 import { onEdit, replaceDraft } from './draft_store.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 export const SAVE_DELAY_MS = 600;
 export const CONFLICT = 'Another editor changed this scene. Choose which version to keep.';
 export const SAVE_FAILED = 'Could not save this scene.';
@@ -22,7 +24,7 @@ onEdit(() => scheduleSave());
 
 export function scheduleSave() {
   clearTimeout(timer);
-  timer = window.setTimeout(() => {
+  timer = setTimeout(() => {
     timer = 0;
     saveDraft();
   }, SAVE_DELAY_MS);
@@ -35,7 +37,7 @@ async function reloadState() {
   if (state.mode === 'lan') applyState(await consoleRequest('state'));
 }
 
-/** @param {any} draft */
+/** @param {SceneDraft} draft */
 async function saveLoop(draft) {
   let retried = false;
   while (state.program === draft && draft.dirty && !draft.conflict) {
@@ -68,7 +70,7 @@ async function saveLoop(draft) {
       await saveScene(record, state.revision);
     } catch (error) {
       draft.sending = null;
-      if (/** @type {any} */ (error)?.status === 409 && !retried) {
+      if (/** @type {{ status?: number }} */ (error)?.status === 409 && !retried) {
         retried = true;
         try {
           await reloadState();

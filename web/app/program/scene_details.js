@@ -6,6 +6,8 @@ import { edit } from './draft_store.js';
 import { addSavedCue, moveCue, removeCue, savedCues } from './program_actions.js';
 import { confirmDialog, openDialog } from '../shell/dialog.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 const MODES = [
   { id: 'single', label: 'Single cue' },
   { id: 'loop', label: 'Loop cues' },
@@ -16,7 +18,7 @@ const MODES = [
 const numberOf = (event) => /** @type {HTMLInputElement} */ (event.currentTarget).valueAsNumber;
 const shown = (value) => (typeof value === 'number' && Number.isFinite(value) ? String(value) : '');
 
-/** @param {{ label: string, value: number, max: number, group: string, onValue: (draft: any, value: number) => void }} props */
+/** @param {{ label: string, value: number, max: number, group: string, onValue: (draft: SceneDraft, value: number) => void }} props */
 function SecondsField({ label, value, max, group, onValue }) {
   return h(
     'label',
@@ -52,7 +54,7 @@ function openSavedCueDialog() {
   });
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function SceneDetails({ draft }) {
   const sequence = draft.mode !== 'single';
   return h(

@@ -5,16 +5,23 @@ import { arrayField, clone, isObject, member } from '../../model/json.js';
 import { newSceneName } from '../../model/scenes.js';
 import { randomId } from '../../model/object_ids.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Scene} Scene */
+/** @typedef {import('../../types.js').SequenceStep} SequenceStep */
+/** @typedef {import('../../types.js').DraftCue} DraftCue */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+/** @typedef {import('../../types.js').Cue} Cue */
+
 export const MAX_CUES = 128;
 export const MAX_EFFECTS = 32;
 export const MAX_SCENE_NAME = 64;
 export const NAME_REQUIRED = 'Enter a scene name to finish saving.';
 const CUE_FIELDS = ['fade', 'hold', 'values', 'channelTransitions', 'pixels', 'pixelEffects', 'released'];
 
-/** A new cue: 2 s fade, 1 s hold, nothing set. */
+/** A new cue: 2 s fade, 1 s hold, nothing set. @returns {DraftCue} */
 export const emptyCue = () => ({ fade: 2, hold: 1, values: {}, channelTransitions: {}, pixels: {}, pixelEffects: [], released: [] });
 
-/** @param {any} source a scene or a sequence step @param {number} hold */
+/** @param {Scene | SequenceStep} source @param {number} hold @returns {DraftCue} */
 function cueFrom(source, hold) {
   return {
     fade: member(source, 'fade'),
@@ -27,13 +34,13 @@ function cueFrom(source, hold) {
   };
 }
 
-/** @param {any} show @param {string} id */
+/** @param {Show} show @param {string} id @returns {Scene | undefined} */
 export const findScene = (show, id) => (arrayField(show, 'scenes') ?? []).find((scene) => member(scene, 'id') === id);
 
-/** The fixtures that can be selected, in show order. @param {any} show */
+/** The fixtures that can be selected, in show order. @param {Show} show @returns {string[]} */
 export const fixtureIds = (show) => (arrayField(show, 'fixtures') ?? []).map((fixture) => fixture.id);
 
-/** The selection kept to existing fixtures, falling back to the first one. @param {any} show @param {string[]} selected */
+/** The selection kept to existing fixtures, falling back to the first one. @param {Show} show @param {string[]} selected */
 export function keepSelection(show, selected) {
   const ids = fixtureIds(show);
   const known = new Set(ids);
@@ -41,32 +48,33 @@ export function keepSelection(show, selected) {
   return kept.length > 0 || ids.length === 0 ? kept : [ids[0]];
 }
 
-/** The draft's fields of the cue being edited. @param {any} draft */
-export const currentCue = (draft) => Object.fromEntries(CUE_FIELDS.map((field) => [field, draft[field]]));
+/** The draft's fields of the cue being edited. @param {SceneDraft} draft */
+export const currentCue = (draft) => /** @type {DraftCue} */ (Object.fromEntries(CUE_FIELDS.map((field) => [field, draft[field]])));
 
-/** @param {any} draft @param {any} cue */
+/** @param {SceneDraft} draft @param {DraftCue} cue */
 function loadCue(draft, cue) {
   for (const field of CUE_FIELDS) draft[field] = clone(cue[field]);
 }
 
-/** The cue list with the edited cue written back. @param {any} draft */
+/** The cue list with the edited cue written back. @param {SceneDraft} draft */
 export function cuesWithCurrent(draft) {
   const cues = draft.cues.slice();
   cues[draft.cueIndex] = currentCue(draft);
   return cues;
 }
 
-/** @param {any} draft @param {number} index */
+/** @param {SceneDraft} draft @param {number} index */
 export function selectCue(draft, index) {
   draft.cues = cuesWithCurrent(draft);
   draft.cueIndex = Math.max(0, Math.min(draft.cues.length - 1, index));
   loadCue(draft, draft.cues[draft.cueIndex]);
 }
 
-/** @param {{ show: any, revision: number }} source @param {string[]} selectedIds */
+/** @param {{ show: Show, revision: number }} source @param {string[]} selectedIds @returns {SceneDraft} */
 export function newDraft(source, selectedIds) {
   const cue = emptyCue();
-  const draft = {
+  // The cue's fields come from the cue itself, just below.
+  const draft = /** @type {SceneDraft} */ ({
     id: randomId('scene'),
     savedScene: null,
     sceneId: null,
@@ -84,20 +92,20 @@ export function newDraft(source, selectedIds) {
     error: null,
     conflict: false,
     deletedElsewhere: false,
-    /** @type {any} the record a save is sending */ sending: null,
+    sending: null,
     editGroup: null,
     lastEditAt: 0,
     wheelMemory: { hue: 0, saturation: 0 },
     showAdvancedChannels: false,
-  };
+  });
   loadCue(draft, cue);
   return draft;
 }
 
 /**
  * A draft of a saved scene; the cue index is kept within the scene's cues.
- * @param {{ show: any, revision: number }} source @param {any} scene @param {string[]} selectedIds @param {number} [cueIndex]
- * @param {any} [previous] a draft whose tool settings carry over
+ * @param {{ show: Show, revision: number }} source @param {Scene} scene @param {string[]} selectedIds @param {number} [cueIndex]
+ * @param {SceneDraft} [previous] a draft whose tool settings carry over
  */
 export function draftFromScene(source, scene, selectedIds, cueIndex = 0, previous = null) {
   const sequence = member(scene, 'sequence');
@@ -125,9 +133,9 @@ export function draftFromScene(source, scene, selectedIds, cueIndex = 0, previou
 
 const isEmpty = (value) => (Array.isArray(value) ? value.length === 0 : !isObject(value) || Object.keys(value).length === 0);
 
-/** A cue's stored fields: the optional ones only when non-empty. @param {any} cue */
+/** A cue's stored fields: the optional ones only when non-empty. @param {DraftCue} cue */
 function cueRecord(cue) {
-  /** @type {Record<string, any>} */
+  /** @type {Cue} */
   const record = { fade: cue.fade, values: clone(cue.values) };
   for (const field of ['channelTransitions', 'released', 'pixels', 'pixelEffects']) {
     if (!isEmpty(cue[field])) record[field] = clone(cue[field]);
@@ -137,14 +145,15 @@ function cueRecord(cue) {
 
 /**
  * The scene record the draft saves as; throws when the name is empty.
- * @param {any} draft
+ * @param {SceneDraft} draft
+ * @returns {Scene}
  */
 export function sceneRecord(draft) {
   const name = String(draft.name ?? '').trim();
   if (name === '') throw new Error(NAME_REQUIRED);
   const cues = cuesWithCurrent(draft);
   const [first, ...rest] = cues;
-  /** @type {Record<string, any>} */
+  /** @type {Scene} */
   const record = { id: draft.id, name, color: draft.color, ...cueRecord(first) };
   if (draft.timeline !== undefined) record.timeline = clone(draft.timeline);
   if (draft.mode === 'loop' || draft.mode === 'once') {
@@ -153,7 +162,7 @@ export function sceneRecord(draft) {
   return record;
 }
 
-/** The fields an undo entry restores. @param {any} draft */
+/** The fields an undo entry restores. @param {SceneDraft} draft */
 export const undoSnapshot = (draft) => ({
   sceneKey: draft.id,
   name: draft.name,
@@ -164,7 +173,7 @@ export const undoSnapshot = (draft) => ({
   timeline: clone(draft.timeline),
 });
 
-/** @param {any} draft @param {ReturnType<typeof undoSnapshot>} entry */
+/** @param {SceneDraft} draft @param {ReturnType<typeof undoSnapshot>} entry */
 export function restoreSnapshot(draft, entry) {
   draft.name = entry.name;
   draft.color = entry.color;

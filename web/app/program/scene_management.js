@@ -5,6 +5,8 @@ import { confirmDialog, openDialog } from '../shell/dialog.js';
 import { showError, showNotice } from '../shell/notices.js';
 import { MAX_SCENE_NAME, deleteScene, duplicateName, duplicateScene, moveScene } from './program_actions.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 function openDuplicate() {
   openDialog({
     title: 'Duplicate scene',
@@ -17,7 +19,7 @@ function openDuplicate() {
   });
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function SceneManagement({ draft }) {
   if (draft.sceneId === null) return null;
   const scenes = Array.isArray(state.show?.scenes) ? state.show.scenes : [];

@@ -8,14 +8,17 @@ import { MAX_CUES, cuesWithCurrent } from './scene_draft.js';
 import { addCue, chooseCue, chooseScene, newScene } from './program_actions.js';
 import { showError } from '../shell/notices.js';
 
-/** "Fade 2 s · Hold 1 s"; a dash for an empty value. @param {any} cue @param {string} mode */
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+/** @typedef {import('../../types.js').DraftCue} DraftCue */
+
+/** "Fade 2 s · Hold 1 s"; a dash for an empty value. @param {DraftCue} cue @param {string} mode */
 export function cueTiming(cue, mode) {
   const text = (value) => (typeof value === 'number' && Number.isFinite(value) ? String(value) : '–');
   const fade = `Fade ${text(cue.fade)} s`;
   return mode === 'single' ? fade : `${fade} · Hold ${text(cue.hold)} s`;
 }
 
-/** @param {{ draft: any }} props */
+/** @param {{ draft: SceneDraft }} props */
 export function SceneRail({ draft }) {
   const scenes = arrayField(state.show, 'scenes') ?? [];
   const cues = cuesWithCurrent(draft);

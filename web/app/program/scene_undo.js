@@ -2,6 +2,8 @@
 // edit. A drag on one control within 900 ms of its previous step is the same edit.
 import { restoreSnapshot, undoSnapshot } from './scene_draft.js';
 
+/** @typedef {import('../../types.js').SceneDraft} SceneDraft */
+
 export const UNDO_LIMIT = 40;
 export const EDIT_GROUP_MS = 900;
 
@@ -10,7 +12,7 @@ let entries = [];
 
 /**
  * Records the draft before an edit unless the edit continues the previous one.
- * @param {any} draft @param {string | null} group @param {number} now
+ * @param {SceneDraft} draft @param {string | null} group @param {number} now
  */
 export function recordEdit(draft, group, now) {
   const continues = group !== null && group === draft.editGroup && now - draft.lastEditAt <= EDIT_GROUP_MS;
@@ -22,7 +24,7 @@ export function recordEdit(draft, group, now) {
   return true;
 }
 
-/** Restores the draft's last entry; false when it has none. @param {any} draft */
+/** Restores the draft's last entry; false when it has none. @param {SceneDraft} draft */
 export function undoLast(draft) {
   for (let index = entries.length - 1; index >= 0; index -= 1) {
     if (entries[index].sceneKey !== draft.id) continue;

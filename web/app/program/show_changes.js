@@ -7,10 +7,12 @@ import { draftFromScene, findScene, keepSelection } from './scene_draft.js';
 import { dropScenes } from './scene_undo.js';
 import { observePlayback } from './audition.js';
 
-/** @type {any} */
+/** @typedef {import('../../types.js').Show} Show */
+
+/** @type {Show | null} */
 let seenShow = null;
 
-/** Ids of scenes whose record differs between the two shows. @param {any} before @param {any} after */
+/** Ids of scenes whose record differs between the two shows. @param {Show} before @param {Show} after */
 export function changedScenes(before, after) {
   const old = new Map((arrayField(before, 'scenes') ?? []).map((scene) => [scene?.id, scene]));
   const changed = new Set();

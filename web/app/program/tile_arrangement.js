@@ -6,6 +6,9 @@ import { showUpdate } from '../state/show_update.js';
 import { openDialog } from '../shell/dialog.js';
 import { showError } from '../shell/notices.js';
 
+/** @typedef {import('../../types.js').LayoutEntry} LayoutEntry */
+/** @typedef {import('../../types.js').Show} Show */
+
 /** Share of a tile's width, at each edge, that means "beside" rather than "into its group". */
 const EDGE = 0.3;
 
@@ -37,7 +40,7 @@ export function allowTileDrop(event) {
 
 /**
  * @param {DragEvent} event @param {string} target
- * @param {{ layout: any[], names: Map<string, string> }} context the layout as shown and fixture names
+ * @param {{ layout: LayoutEntry[], names: Map<string, string> }} context the layout as shown and fixture names
  */
 export function dropTile(event, target, { layout, names }) {
   const moving = event.dataTransfer?.getData(TILE_TYPE) ?? '';
@@ -65,6 +68,6 @@ export function dropTile(event, target, { layout, names }) {
 /** @param {string} moving @param {string} target @param {'before' | 'group' | 'after'} position @param {string | null} [groupName] */
 function place(moving, target, position, groupName = null) {
   return showUpdate((show) => {
-    show.fixtureLayout = /** @type {any} */ (placeFixtureTile(show, moving, target, position, groupName)).fixtureLayout;
+    show.fixtureLayout = /** @type {Show} */ (placeFixtureTile(show, moving, target, position, groupName)).fixtureLayout;
   });
 }

@@ -5,12 +5,13 @@ import { arrayField, member, textField } from '../../model/json.js';
 import { channelMaxValue, isVariableOption, optionValue, readChannelValue } from '../../model/channel_values.js';
 
 /** @typedef {import('./channel_controls.js').Target} Target */
+/** @typedef {import('../../types.js').ChannelOption} ChannelOption */
 
 const LEAVE_ALONE_ROLES = new Set(['other', 'shutter', 'gobo', 'color-wheel']);
 const OPEN_WORDS = /^(?:(?:shutter|strobe|lamp|light) )?(?:open|on)(?: shutter)?$/;
 const CLOSED_WORDS = /^(?:(?:shutter|strobe|lamp|light) )?(?:closed|close|off|blackout)(?: shutter)?$/;
 
-/** @param {unknown} channel @returns {any[]} */
+/** @param {unknown} channel @returns {ChannelOption[]} */
 export const rangesOf = (channel) => (arrayField(channel, 'ranges') ?? []).filter((range) => Number.isFinite(member(range, 'min')) && Number.isFinite(member(range, 'max')));
 
 /** @param {unknown} channel */
@@ -36,7 +37,7 @@ export function rangeKey(channel, range) {
 /**
  * Each range of a channel with its key and its position among ranges of the same key.
  * @param {unknown} channel
- * @returns {{ range: any, key: string, occurrence: number }[]}
+ * @returns {{ range: ChannelOption, key: string, occurrence: number }[]}
  */
 export function keyedRanges(channel) {
   const known = channel && typeof channel === 'object' ? keyedCache.get(channel) : undefined;
@@ -130,7 +131,7 @@ export function writeControlValue(control, byte, writeFull) {
  * @param {import('./channel_controls.js').Control} control
  */
 export function rangeOptions(control) {
-  /** @type {Map<string, { id: string, name: string, variable: boolean, bindings: { target: Target, range: any }[] }>} */
+  /** @type {Map<string, { id: string, name: string, variable: boolean, bindings: { target: Target, range: ChannelOption }[] }>} */
   const options = new Map();
   for (const target of control.targets) {
     for (const { range, key, occurrence } of keyedRanges(target.channel)) {
@@ -155,7 +156,7 @@ export function rangeOptions(control) {
 /**
  * The new level arrays when an option is chosen (each target's range minimum) or, for a variable
  * option, when its level slider sits at `fraction`.
- * @param {{ bindings: { target: Target, range: any }[] }} option
+ * @param {{ bindings: { target: Target, range: ChannelOption }[] }} option
  * @param {number | null} fraction
  * @param {(target: Target, full: number, levels: number[]) => void} writeFull
  */

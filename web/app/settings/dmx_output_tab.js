@@ -8,10 +8,12 @@ import { showNotice } from '../shell/notices.js';
 import { OutputLine } from './output_line.js';
 import { artNetAddressText, routeAddress } from './settings_text.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+
 /** @param {string} text */
 const wholeNumber = (text) => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : NaN);
 
-/** @param {{ revision: number, show: any }} props */
+/** @param {{ revision: number, show: Show }} props */
 function RoutesForm({ revision, show }) {
   const universes = Array.isArray(show?.universes) ? show.universes : [];
   const routes = Array.isArray(show?.outputs) ? show.outputs : [];

@@ -1,8 +1,11 @@
 // Changes to a show's pixel controllers that reach into the scenes and the map: a lower pixel count
 // may not cut off painted pixels, and a removed controller leaves no pixel look or patch behind.
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Cue} Cue */
 
-/** Every cue of the show that can paint pixels: each scene and each step of its sequence. @param {any} show */
+/** Every cue of the show that can paint pixels: each scene and each step of its sequence. @param {Show} show */
 function cuesOf(show) {
+  /** @type {Cue[]} */
   const cues = [];
   for (const scene of Array.isArray(show?.scenes) ? show.scenes : []) {
     cues.push(scene);
@@ -13,7 +16,7 @@ function cuesOf(show) {
 
 /**
  * Whether a saved scene or step paints pixels of the controller past `count`.
- * @param {any} show @param {string} controllerId @param {number} count
+ * @param {Show} show @param {string} controllerId @param {number} count
  */
 export function paintsBeyond(show, controllerId, count) {
   return cuesOf(show).some((cue) => {
@@ -24,7 +27,7 @@ export function paintsBeyond(show, controllerId, count) {
 
 /**
  * Removes the controller, the patch of every strip that used it and its pixel levels. Changes `show`.
- * @param {any} show @param {string} controllerId
+ * @param {Show} show @param {string} controllerId
  */
 export function removePixelController(show, controllerId) {
   show.pixelControllers = (show.pixelControllers ?? []).filter((controller) => controller.id !== controllerId);

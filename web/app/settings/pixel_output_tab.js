@@ -10,7 +10,9 @@ import { OutputLine } from './output_line.js';
 import { paintsBeyond, removePixelController } from './pixel_edits.js';
 import { pixelCountText } from './settings_text.js';
 
-/** @param {any} controller */
+/** @typedef {import('../../types.js').PixelController} PixelController */
+
+/** @param {PixelController} controller */
 function askRemove(controller) {
   confirmDialog(
     `Remove ${controller.name}?`,
@@ -23,7 +25,7 @@ function askRemove(controller) {
   );
 }
 
-/** @param {any} [controller] */
+/** @param {PixelController} [controller] */
 function editController(controller) {
   const revision = state.revision;
   openDialog({

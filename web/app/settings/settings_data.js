@@ -3,9 +3,11 @@
 import { state, update } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
 
+/** @typedef {import('../../types.js').ClientState} ClientState */
+
 /**
  * Whether a reply for `tab`, asked while `owner` was the client state, may still be shown.
- * @param {any} owner @param {string} tab
+ * @param {ClientState} owner @param {string} tab
  */
 export const stillShown = (owner, tab) => owner === state && state.page === 'settings' && state.setting === tab;
 

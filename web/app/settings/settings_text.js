@@ -2,6 +2,8 @@
 // page writes them, wall button keys as typed, release labels, backup names and counts.
 import { isTriggerKey } from '../../model/value_rules.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+
 /**
  * A 15-bit Art-Net port address written net.sub-net.universe.
  * @param {number} address
@@ -11,7 +13,7 @@ export const artNetAddressText = (address) => `${address >> 8}.${(address >> 4) 
 /**
  * The Art-Net address a universe is routed to, or the one proposed for it: its number minus 1, so
  * universe 1 lands on address 0 as nodes ship.
- * @param {any} show @param {number} universe
+ * @param {Show} show @param {number} universe
  */
 export function routeAddress(show, universe) {
   const route = (Array.isArray(show?.outputs) ? show.outputs : []).find((entry) => entry?.universe === universe);
@@ -44,7 +46,7 @@ export const pixelCountText = (count) => `${count} ${count === 1 ? 'pixel' : 'pi
 /**
  * What a backup holds, as its restore confirmation shows it: cues count each scene and each of its
  * steps.
- * @param {any} show
+ * @param {Show} show
  */
 export function backupCounts(show) {
   const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.length : 0;

@@ -12,6 +12,11 @@ import { timelineMusic } from '../../model/timelines.js';
 import { backupFileName } from './settings_text.js';
 import { flushEditors } from '../shell/navigation.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').LiveGrid} LiveGrid */
+/** @typedef {import('../../types.js').MediaTrack} MediaTrack */
+/** @typedef {import('../../types.js').ClientState} ClientState */
+
 const MAX_BACKUP_BYTES = 256 * 1024 * 1024;
 // The Base64 text of the largest medium the console stores (40 MiB).
 const MAX_MEDIUM_TEXT = 4 * Math.ceil(41943040 / 3);
@@ -68,7 +73,7 @@ function saveFile(name, text) {
 
 /**
  * Downloads a backup of `show` with its Live layout, carrying the bytes of its timeline media.
- * @param {any} show @param {any} liveLayout
+ * @param {Show} show @param {Pick<LiveGrid, 'order'>} liveLayout
  */
 export async function downloadShowBackup(show, liveLayout) {
   /** @type {Record<string, any>} */
@@ -96,7 +101,7 @@ export async function downloadCurrentBackup() {
 /**
  * Reads a chosen file as a backup: its size, its JSON, then the backup rules.
  * @param {File} file
- * @returns {Promise<{ show: any, liveOrder: string[], music: unknown }>}
+ * @returns {Promise<{ show: Show, liveOrder: string[], music: unknown }>}
  */
 export async function readBackupFile(file) {
   if (file.size > MAX_BACKUP_BYTES) throw new Error('Choose a Pellora show backup of 256 MB or less.');
@@ -111,7 +116,7 @@ export async function readBackupFile(file) {
   return { show, liveOrder, music };
 }
 
-/** @param {any} medium @param {string} text */
+/** @param {MediaTrack} medium @param {string} text */
 async function uploadMedium(medium, text) {
   let bytes;
   try {
@@ -141,7 +146,7 @@ let replacing = false;
 /**
  * Replaces the console's show with `show` the way a restore does, so the replaced show is kept as
  * the previous show on the booth. In preview the show and its Live order are stored in this browser.
- * @param {any} show @param {string[]} liveOrder
+ * @param {Show} show @param {string[]} liveOrder
  */
 export async function replaceWholeShow(show, liveOrder) {
   if (!isEditorRole(state.mode === 'lan' ? state.user?.role : 'admin')) throw new Error(EDITOR_REQUIRED);
@@ -166,7 +171,7 @@ export async function replaceWholeShow(show, liveOrder) {
 
 /**
  * Every medium is checked before the first upload, so a backup without its media changes nothing.
- * @param {{ show: any, liveOrder: string[], music: unknown }} backup @param {any} owner the client state the backup was opened in
+ * @param {{ show: Show, liveOrder: string[], music: unknown }} backup @param {ClientState} owner the client state the backup was opened in
  */
 export async function restoreBackup(backup, owner) {
   const music = /** @type {Record<string, unknown>} */ (backup.music && typeof backup.music === 'object' ? backup.music : {});

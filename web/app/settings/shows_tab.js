@@ -13,6 +13,8 @@ import { backupCounts } from './settings_text.js';
 import { useBusy } from './use_busy.js';
 import { BoothRegistration, LoadedVersion, PublishedShows } from './shows_workspace.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+
 function ShowNameForm() {
   const [error, setError] = useState('');
   const [busy, run] = useBusy();
@@ -61,7 +63,8 @@ async function openBackup(file) {
   });
 }
 
-/** @param {any} show */
+// The built-in shows come from web/model, whose own types are looser than the show's.
+/** @param {Show} show */
 function askReplace(show) {
   confirmDialog(`Load ${show.name}?`, 'This will replace the show currently on this console.', 'Load show', async () => {
     await replaceWholeShow(show, []);
@@ -103,8 +106,8 @@ function CurrentShow() {
       h(
         'div',
         { class: 'settings-actions' },
-        h('button', { type: 'button', class: 'danger', onClick: () => askReplace(emptyShow()) }, 'Clear Current Show'),
-        h('button', { type: 'button', class: 'secondary', onClick: () => askReplace(sampleShow()) }, 'Load Sample Show'),
+        h('button', { type: 'button', class: 'danger', onClick: () => askReplace(/** @type {Show} */ (emptyShow())) }, 'Clear Current Show'),
+        h('button', { type: 'button', class: 'secondary', onClick: () => askReplace(/** @type {Show} */ (sampleShow())) }, 'Load Sample Show'),
       ),
     ),
   );

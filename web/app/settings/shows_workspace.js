@@ -126,7 +126,7 @@ export function BoothRegistration() {
   );
 }
 
-/** @param {any} show */
+/** @param {{ id: string, name: string, revision: number }} show a published show of the workspace */
 function askLoad(show) {
   const localRevision = state.revision;
   confirmDialog(`Load ${show.name}?`, `The console will load version ${show.revision} and save a copy of the current show.`, 'Load published show', async () => {

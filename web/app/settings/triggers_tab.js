@@ -7,10 +7,12 @@ import { showNotice } from '../shell/notices.js';
 import { triggerAccessModes } from '../../model/show_document.js';
 import { TRIGGER_KEY_MESSAGE, triggerKeyOf } from './settings_text.js';
 
+/** @typedef {import('../../types.js').WallTrigger} WallTrigger */
+
 /** @param {unknown} access */
 const accessLabel = (access) => (triggerAccessModes.find((mode) => mode.id === access) ?? triggerAccessModes[0]).label;
 
-/** @param {any} trigger */
+/** @param {WallTrigger} trigger */
 function askRemove(trigger) {
   confirmDialog(`Remove ${trigger.key}?`, 'The wall button will need a new assignment before it can fire a scene.', 'Remove assignment', async () => {
     await showUpdate((show) => {
@@ -20,7 +22,7 @@ function askRemove(trigger) {
   });
 }
 
-/** @param {any} [trigger] */
+/** @param {WallTrigger} [trigger] */
 function editTrigger(trigger) {
   const scenes = Array.isArray(state.show?.scenes) ? state.show.scenes : [];
   const revision = state.revision;

@@ -3,7 +3,7 @@
 import { state, update } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
 import { showUpdateIdle } from '../state/show_update.js';
-import { closeEventStream, openEventStream } from '../session/event_stream.js';
+import { closeEventStream, openEventStream } from '../state/event_stream.js';
 
 const RECONNECT_MS = 60_000;
 const ATTEMPT_MS = 2_500;

@@ -6,12 +6,14 @@ import { consoleRequest } from '../state/console_request.js';
 import { openDialog } from '../shell/dialog.js';
 import { showNotice } from '../shell/notices.js';
 import { roleName } from '../state/route.js';
-import { showSignIn } from '../session/session_actions.js';
+import { showSignIn } from '../state/session_actions.js';
 import { loadUsers } from './settings_data.js';
+
+/** @typedef {import('../../types.js').User} User */
 
 export const ROLE_CHOICES = ['operator', 'editor', 'senior_editor', 'admin'];
 
-/** @param {any} [account] */
+/** @param {User} [account] */
 export function openUserDialog(account) {
   const own = !!account && account.username === state.user?.username;
   const owner = state;
@@ -48,9 +50,10 @@ export function openUserDialog(account) {
     ),
     action: async (fields) => {
       const password = String(fields.password ?? '');
+      const name = String(fields.name).trim();
       /** @type {Record<string, unknown>} */
       const body = {
-        name: String(fields.name).trim(),
+        name,
         username: account ? account.username : String(fields.username).trim(),
         role: own ? account.role : String(fields.role),
         disabled: own ? false : fields.disabled === true,
@@ -64,7 +67,7 @@ export function openUserDialog(account) {
         showSignIn(await consoleRequest('session').catch(() => ({ operatorMode: 'users' })));
         return;
       }
-      if (own) update({ user: { ...state.user, name: body.name } });
+      if (own) update({ user: { ...state.user, name } });
       await loadUsers();
     },
   });

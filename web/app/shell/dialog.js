@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 /**
  * @typedef {{ label: string, action: (fields: Record<string, string | boolean>) => unknown, danger?: boolean, disabled?: boolean }} ExtraButton
- * @typedef {{ title: string, body?: any, help?: string, submitLabel?: string | null, danger?: boolean,
+ * @typedef {{ title: string, body?: import('preact').ComponentChildren, help?: string, submitLabel?: string | null, danger?: boolean,
  *   action?: (fields: Record<string, string | boolean>) => unknown, extraButtons?: ExtraButton[] }} DialogSpec
  */
 

@@ -1,17 +1,20 @@
-// The signed-in page: sidebar, top bar, the Take Control bar and the current screen.
+// The page, and the one module that draws screens: the sign-in screen, or the signed-in frame
+// (sidebar, top bar, the Take Control bar and the current screen), under the notice line and the
+// dialog host.
 import { h } from 'preact';
-import { useState } from 'preact/hooks';
-import { state, deviceMayControlLive } from '../state/client_state.js';
+import { useEffect, useState } from 'preact/hooks';
+import { state, subscribe, deviceMayControlLive } from '../state/client_state.js';
 import { pageTitle, roleName, visiblePages } from '../state/route.js';
 import { StatusChip } from './output_status.js';
 import { navigate } from './navigation.js';
-import { confirmDialog } from './dialog.js';
-import { showError, showNotice } from './notices.js';
+import { DialogHost, confirmDialog } from './dialog.js';
+import { NoticeLine, showError, showNotice } from './notices.js';
 import { LiveScreen } from '../live/live_screen.js';
 import { ProgramScreen } from '../program/program_screen.js';
 import { SettingsScreen } from '../settings/settings_screen.js';
-import { takeControl, toggleBlackout } from '../live/live_actions.js';
-import { lockBooth, signOut } from '../session/session_actions.js';
+import { SignInScreen } from '../sign_in/sign_in_screen.js';
+import { takeControl, toggleBlackout } from '../state/live_actions.js';
+import { lockBooth, signOut } from '../state/session_actions.js';
 import { NavIcon } from './nav_icons.js';
 import { memo } from './memo.js';
 import { outputStatus } from './output_status.js';
@@ -138,7 +141,7 @@ const TakeControlBar = memo(function TakeControlBar() {
   );
 });
 
-export function Frame() {
+function Frame() {
   const role = state.mode === 'lan' ? state.user?.role : 'admin';
   return h(
     'div',
@@ -162,4 +165,25 @@ export function Frame() {
       ),
     ),
   );
+}
+
+// Both follow their own announcements, not the client state.
+const Notices = memo(NoticeLine);
+const Dialogs = memo(DialogHost);
+
+export function App() {
+  const [, setVersion] = useState(0);
+  useEffect(() => {
+    const redraw = () => setVersion((version) => version + 1);
+    const unsubscribe = subscribe(redraw);
+    // Start-up may have changed the state before this subscription existed.
+    redraw();
+    return unsubscribe;
+  }, []);
+  let screen;
+  if (state.screen === 'sign-in') screen = h(SignInScreen, null);
+  else if (state.screen === 'frame') screen = h(Frame, null);
+  else if (state.screen === 'unavailable') screen = h('main', { class: 'loading' }, h('p', null, state.startupMessage));
+  else screen = h('main', { class: 'loading' }, h('p', null, 'Opening Pellora Lighting…'));
+  return h('div', { class: 'app', 'data-screen': state.screen }, screen, h(Notices, null), h(Dialogs, null));
 }

@@ -3,16 +3,9 @@
 import { state, update } from '../state/client_state.js';
 import { allowedPage, formatRoute, pageTitle, parseRoute } from '../state/route.js';
 import { closeDialog } from './dialog.js';
-import { checkPublishedVersion } from '../live/publication_check.js';
+import { checkPublishedVersion } from '../state/publication_check.js';
 
 let sequence = 0;
-/** @type {(page: string) => void} */
-let onArrive = () => {};
-
-/** @param {(page: string) => void} callback */
-export function setArrivalHandler(callback) {
-  onArrive = callback;
-}
 
 // Editors with pending work (the scene draft) finish it before the page changes or the user leaves.
 let editorHooks = {
@@ -66,7 +59,6 @@ export async function navigate(route, options = {}) {
   document.title = `${pageTitle(page)} · Pellora Lighting`;
   window.scrollTo(0, 0);
   if (page === 'live') checkPublishedVersion();
-  onArrive(page);
 }
 
 export function followAddressChanges() {

@@ -13,7 +13,7 @@ const listeners = new Set();
 export function showNotice(text, error = false) {
   current = { text, error };
   clearTimeout(timer);
-  timer = window.setTimeout(() => {
+  timer = setTimeout(() => {
     current = { text: '', error: false };
     for (const listener of listeners) listener(current);
   }, NOTICE_CLEAR_MS);

@@ -1,11 +1,15 @@
 // The output status chip's reading; the first matching row wins.
 import { h } from 'preact';
 
-/** @param {any} current the client state */
+/** @typedef {import('../../types.js').ClientState} ClientState */
+/** @typedef {import('../../types.js').OutputStatus} OutputStatus */
+/** @typedef {import('../../types.js').Show} Show */
+
+/** @param {ClientState} current */
 export function outputStatus(current) {
   if (current.mode !== 'lan') return { dot: 'none', text: 'Simulation' };
   if (!current.connected) return { dot: 'bad', text: 'Connection lost' };
-  const output = current.output ?? {};
+  const output = /** @type {Partial<OutputStatus>} */ (current.output ?? {});
   const armed = !!current.playback?.armed;
   if (output.transport === 'usb') {
     if (output.error) return { dot: 'bad', text: 'USB output error' };
@@ -16,7 +20,7 @@ export function outputStatus(current) {
   if (armed && output.transmitting) {
     let protocols = Array.isArray(output.protocols) ? output.protocols.filter((entry) => typeof entry === 'string') : [];
     if (protocols.length === 0) {
-      const show = current.show ?? {};
+      const show = /** @type {Partial<Show>} */ (current.show ?? {});
       if (Array.isArray(show.outputs) && show.outputs.length > 0) protocols = ['Art-Net'];
       else if (Array.isArray(show.pixelControllers) && show.pixelControllers.length > 0) protocols = ['DDP'];
     }
@@ -26,7 +30,7 @@ export function outputStatus(current) {
   return { dot: 'off', text: 'Output disarmed' };
 }
 
-/** @param {{ current: any }} props */
+/** @param {{ current: ClientState }} props */
 export function StatusChip({ current }) {
   const { dot, text } = outputStatus(current);
   return h('span', { class: `status-chip status-${dot}`, 'data-testid': 'status-chip' }, dot !== 'none' && h('span', { class: 'dot', 'aria-hidden': 'true' }), text);

@@ -2,11 +2,14 @@
 // revisions and playback sequences win; an older message that arrives late changes nothing.
 import { state, notify } from './client_state.js';
 
-/** @param {any} grid */
+/** @typedef {import('../../types.js').StateMessage} StateMessage */
+/** @typedef {import('../../types.js').LiveGrid} LiveGrid */
+
+/** @param {any} grid @returns {grid is LiveGrid} */
 const isGrid = (grid) => grid && typeof grid === 'object' && Number.isFinite(grid.version) && Array.isArray(grid.order);
 
 /**
- * @param {any} incoming
+ * @param {StateMessage} incoming
  * @returns {boolean} whether anything was applied
  */
 export function applyState(incoming) {

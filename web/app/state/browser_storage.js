@@ -1,5 +1,6 @@
 // Browser storage can be full, disabled or hold another version's values; every read falls back to
 // the default instead of failing.
+/** @typedef {import('../../types.js').User} User */
 
 export const SHOW_KEY = 'pellora-lighting.show.v1';
 export const PREVIEW_LIVE_GRID_KEY = 'pellora-lighting.preview-live-grid.v1';
@@ -45,7 +46,7 @@ export const writeJson = (key, value) => writeText(key, JSON.stringify(value));
  * Per mode and per user, so two volunteers on one tablet keep separate lists. An email address is
  * never part of the key: storage keys are visible to every script and extension on the origin.
  * @param {string} mode
- * @param {any} user
+ * @param {User | null} user
  */
 export function recentColorsKey(mode, user) {
   const id = user && typeof user.id === 'string' && user.id !== '' ? user.id : null;

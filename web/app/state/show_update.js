@@ -9,19 +9,23 @@ import { SHOW_KEY, writeJson } from './browser_storage.js';
 import { clone } from '../../model/json.js';
 import { validateShow } from '../../model/show_document.js';
 
+/** @typedef {import('../../types.js').Show} Show */
+/** @typedef {import('../../types.js').Scene} Scene */
+/** @typedef {import('../../types.js').StateMessage} StateMessage */
+
 export const EDITOR_REQUIRED = 'An editor or administrator is required.';
 export const UPDATE_BUSY = 'A show update is in progress. Try again in a moment.';
 export const SHOW_CHANGED = 'The show has changed. Reopen this editor and try again.';
 
 /** @type {Promise<void> | null} */
 let inFlight = null;
-/** @type {((show: any, revision: number) => any) | null} */
+/** @type {((show: Show, revision: number) => StateMessage) | null} */
 let localStore = null;
 
 /**
  * Preview mode keeps the show in this browser: the callback stores it, gives it to the local
  * engine and returns the state to apply.
- * @param {(show: any, revision: number) => any} store
+ * @param {(show: Show, revision: number) => StateMessage} store
  */
 export function useLocalShowStore(store) {
   localStore = store;
@@ -35,7 +39,7 @@ export async function showUpdateIdle() {
 export const showUpdateRunning = () => inFlight !== null;
 
 /**
- * @param {(show: any) => void} mutate changes the copy in place
+ * @param {(show: Show) => void} mutate changes the copy in place
  * @param {number} [baseRevision]
  */
 export function showUpdate(mutate, baseRevision = state.revision) {
@@ -71,7 +75,7 @@ export function showUpdate(mutate, baseRevision = state.revision) {
 
 /**
  * Saves one scene: it replaces the scene with its id, or is added.
- * @param {any} scene @param {number} [baseRevision]
+ * @param {Scene} scene @param {number} [baseRevision]
  */
 export function saveScene(scene, baseRevision = state.revision) {
   return showUpdate((show) => {

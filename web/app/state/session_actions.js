@@ -1,18 +1,22 @@
-// Start-up, sign-in, sign-out and lock on the booth. Showing the sign-in screen forgets everything
-// the previous user could see.
-import { state, update, resetState } from '../state/client_state.js';
-import { applyState } from '../state/apply_state.js';
-import { consoleRequest } from '../state/console_request.js';
+// Start-up (finishing a workspace flow when the workspace sent the browser back), sign-in, sign-out
+// and lock on the booth. Showing the sign-in screen forgets everything the previous user could see.
+import { h } from 'preact';
+import { state, update, resetState } from './client_state.js';
+import { applyState } from './apply_state.js';
+import { consoleRequest } from './console_request.js';
 import { closeEventStream, openEventStream, setStreamHandlers } from './event_stream.js';
-import { closeDialog } from '../shell/dialog.js';
+import { closeDialog, openDialog } from '../shell/dialog.js';
 import { flushEditors, navigate, routeFromAddress } from '../shell/navigation.js';
-import { stopStagePreview } from '../live/stage_preview_poll.js';
+import { stopStagePreview } from './stage_preview_poll.js';
 import { parseWorkspaceFragment } from './sign_in_rules.js';
-import { finishWorkspaceFlow } from './workspace_sign_in.js';
+import { signInWithChurchAccount } from './workspace_sign_in.js';
+
+/** @typedef {import('../../types.js').User} User */
+/** @typedef {import('../../types.js').Session} Session */
 
 const WORKSPACE_FRAGMENT = /^#(registered-booth|open-booth|booth-session)=/;
 
-/** @param {any} session @param {string | null} [problem] a failure to show on the sign-in screen */
+/** @param {Session} session @param {string | null} [problem] a failure to show on the sign-in screen */
 export function showSignIn(session, problem = null) {
   closeEventStream();
   stopStagePreview();
@@ -39,7 +43,7 @@ async function showSignInFromSession(problem = null) {
   }
 }
 
-/** @param {any} user */
+/** @param {User} user */
 async function enterWithUser(user) {
   const full = await consoleRequest('state');
   update({ user, screen: 'frame', connected: true });
@@ -57,6 +61,36 @@ function takeWorkspaceFragment() {
   if (!WORKSPACE_FRAGMENT.test(hash)) return null;
   history.replaceState(history.state, '', window.location.pathname + window.location.search);
   return hash;
+}
+
+/** @param {any} recovery @param {unknown} church */
+function showRecovery(recovery, church) {
+  openDialog({
+    title: 'Booth registered',
+    submitLabel: null,
+    body: h(
+      'div',
+      { class: 'fields' },
+      typeof church === 'string' && church !== '' && h('p', null, `This booth now belongs to ${church}.`),
+      h('p', null, 'Keep this recovery login somewhere safe. It is shown only this once, and it signs in on the booth computer while the workspace cannot be reached.'),
+      h('dl', { class: 'recovery' }, h('dt', null, 'Username'), h('dd', null, String(recovery.username ?? '')), h('dt', null, 'Password'), h('dd', null, String(recovery.password ?? ''))),
+    ),
+  });
+}
+
+/**
+ * Carries out what the workspace asked for in the address it returned to.
+ * @param {NonNullable<ReturnType<typeof parseWorkspaceFragment>>} fragment
+ */
+async function finishWorkspaceFlow(fragment) {
+  if (fragment.kind === 'open-booth') return signInWithChurchAccount(fragment.id);
+  if (fragment.kind === 'booth-session') {
+    await signIn('booth/sign-in/complete', { id: fragment.id, code: fragment.code });
+    return undefined;
+  }
+  const reply = await signIn('booth/registration/complete', { id: fragment.id });
+  if (reply?.recovery && typeof reply.recovery === 'object') showRecovery(reply.recovery, reply.church);
+  return undefined;
 }
 
 export async function startLan() {

@@ -1,5 +1,6 @@
 // What the sign-in family offers for a given session, and the checks on what the church workspace
 // hands back through the address: decided here, away from the page, so each rule reads as a table.
+/** @typedef {import('../../types.js').Session} Session */
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const CODE = /^[0-9a-f]{64}$/;
@@ -9,7 +10,7 @@ const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
 export const isBoothComputer = (hostname = '') => LOOPBACK_HOSTS.has(String(hostname).toLowerCase());
 
 /**
- * @param {any} session GET "session"
+ * @param {Session} session
  * @param {{ locked?: boolean, operatorMode?: string, boothComputer?: boolean }} [view]
  */
 export function signInLayout(session, view = {}) {

@@ -1,17 +1,20 @@
 // Feeds the stage preview while it is on screen: from the console in "lan" mode, else from the
 // browser's own playback engine. Only the newest loop counts, so closing and reopening the
 // preview never leaves two loops running.
-import { state } from '../state/client_state.js';
-import { consoleRequest } from '../state/console_request.js';
+import { state } from './client_state.js';
+import { consoleRequest } from './console_request.js';
+
+/** @typedef {import('../../types.js').Rig} Rig */
+/** @typedef {import('../../types.js').PreviewSample} PreviewSample */
 
 export const POLL_GAP_MS = 160;
 
 let loop = 0;
 let timer = 0;
-/** @type {(() => { show: any, values: any, strips: any }) | null} */
+/** @type {(() => PreviewSample & { show: Rig }) | null} */
 let localSample = null;
 
-/** @param {() => { show: any, values: any, strips: any }} sample the local engine's frame */
+/** @param {() => PreviewSample & { show: Rig }} sample the local engine's frame */
 export function useLocalPreview(sample) {
   localSample = sample;
 }
@@ -22,19 +25,20 @@ export function stopStagePreview() {
 }
 
 /**
- * @param {(frame: { rig: any, values: any, strips: any, show: any } | null, failed: boolean) => void} onFrame
+ * @param {(frame: PreviewSample & { rig: string | null, show: Rig } | null, failed: boolean) => void} onFrame
  * @param {() => boolean} mayRun
  */
 export function startStagePreview(onFrame, mayRun) {
   stopStagePreview();
   const mine = loop;
-  /** @type {any} */
+  /** @type {string | null} the last rig key received: the console sends the rig again only when its key changed */
   let rig = null;
+  /** @type {Rig | null} */
   let show = null;
   const poll = async () => {
     if (mine !== loop) return;
     if (!mayRun()) {
-      timer = window.setTimeout(poll, POLL_GAP_MS * 3);
+      timer = setTimeout(poll, POLL_GAP_MS * 3);
       return;
     }
     try {
@@ -53,7 +57,7 @@ export function startStagePreview(onFrame, mayRun) {
       if (mine !== loop) return;
       onFrame(null, true);
     }
-    timer = window.setTimeout(poll, POLL_GAP_MS);
+    timer = setTimeout(poll, POLL_GAP_MS);
   };
   poll();
 }

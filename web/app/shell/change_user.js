@@ -2,17 +2,17 @@
 import { h } from 'preact';
 import { state } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
-import { openDialog } from '../shell/dialog.js';
-import { showSignIn, signIn } from './session_actions.js';
-import { isBoothComputer } from './sign_in_rules.js';
-import { signInWithChurchAccount } from './workspace_sign_in.js';
+import { openDialog } from './dialog.js';
+import { showSignIn, signIn } from '../state/session_actions.js';
+import { isBoothComputer } from '../state/sign_in_rules.js';
+import { signInWithChurchAccount } from '../state/workspace_sign_in.js';
 
 /** @param {string} label @param {Record<string, unknown>} input */
 const field = (label, input) => h('label', { class: 'field' }, h('span', null, label), h('input', input));
 
 const pinInput = (name) => ({ name, type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' });
 
-/** @param {boolean} paired @param {import('../shell/dialog.js').ExtraButton[]} extraButtons */
+/** @param {boolean} paired @param {import('./dialog.js').ExtraButton[]} extraButtons */
 function openLocalForm(paired, extraButtons) {
   openDialog({
     title: 'Change User',
@@ -46,7 +46,7 @@ export async function changeUser() {
   const paired = !!session.paired;
   const boothComputer = isBoothComputer(window.location.hostname);
   const mode = session.operatorMode;
-  /** @type {import('../shell/dialog.js').ExtraButton[]} */
+  /** @type {import('./dialog.js').ExtraButton[]} */
   const extraButtons = [];
   if (state.user?.username && (mode === 'open' || mode === 'pin')) {
     extraButtons.push({ label: 'Enter Operator Mode', action: () => (mode === 'open' ? signIn('operator-login', {}) : askOperatorPin()) });

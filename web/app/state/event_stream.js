@@ -1,15 +1,17 @@
 // The console's event stream. Only the newest source counts: a replaced one's late messages and
 // errors are ignored, so a sign-out or a second sign-in never sees an old stream's state.
-import { state, update, notify } from '../state/client_state.js';
-import { applyState } from '../state/apply_state.js';
-import { consoleRequest } from '../state/console_request.js';
+import { state, update, notify } from './client_state.js';
+import { applyState } from './apply_state.js';
+import { consoleRequest } from './console_request.js';
+
+/** @typedef {import('../../types.js').Session} Session */
 
 export const SESSION_PROBE_DELAY_MS = 1100;
 
 /** @type {EventSource | null} */
 let source = null;
 let probeTimer = 0;
-/** @type {{ onLocked: () => void, onSignedOut: (session: any) => void }} */
+/** @type {{ onLocked: () => void, onSignedOut: (session: Session) => void }} */
 let handlers = { onLocked: () => {}, onSignedOut: () => {} };
 
 /** @param {typeof handlers} next */
@@ -42,7 +44,7 @@ export function openEventStream() {
     if (source !== mine) return;
     update({ connected: false });
     clearTimeout(probeTimer);
-    probeTimer = window.setTimeout(async () => {
+    probeTimer = setTimeout(async () => {
       if (source !== mine || state.connected) return;
       try {
         const session = await consoleRequest('session');

@@ -1,7 +1,10 @@
 // Whether the show loaded from the church workspace is still the one published there. Only the
 // newest check counts: a slow answer to an earlier check never overwrites a later one.
-import { state, update } from '../state/client_state.js';
-import { consoleRequest } from '../state/console_request.js';
+import { state, update } from './client_state.js';
+import { consoleRequest } from './console_request.js';
+
+/** @typedef {import('../../types.js').ClientState} ClientState */
+/** @typedef {import('../../types.js').PublicationCheck} PublicationCheck */
 
 let latest = 0;
 
@@ -10,7 +13,7 @@ export async function checkPublishedVersion() {
   const mine = ++latest;
   const id = state.installed.id;
   update({ publicationCheck: { status: 'checking', id } });
-  /** @type {any} */
+  /** @type {PublicationCheck | null} */
   let result;
   try {
     const reply = await consoleRequest('booth/live-publication');
@@ -32,7 +35,7 @@ const checkedTime = (epochMs) => {
 
 /**
  * The pre-service check's publication line.
- * @param {{ installed: any, publicationCheck: any }} current
+ * @param {Pick<ClientState, 'installed' | 'publicationCheck'>} current
  */
 export function publicationLine(current) {
   const installed = current.installed;

@@ -4,9 +4,9 @@ import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { state, update } from '../state/client_state.js';
 import { consoleRequest } from '../state/console_request.js';
-import { signIn, signOut } from './session_actions.js';
-import { isBoothComputer, signInLayout } from './sign_in_rules.js';
-import { registerBooth, signInWithChurchAccount } from './workspace_sign_in.js';
+import { signIn, signOut } from '../state/session_actions.js';
+import { isBoothComputer, signInLayout } from '../state/sign_in_rules.js';
+import { registerBooth, signInWithChurchAccount } from '../state/workspace_sign_in.js';
 
 export const SESSION_RECHECK_MS = 15000;
 const TERMS_VERSION = '2026-11-24';

@@ -1,13 +1,15 @@
 // Live actions. "lan" sends them to the console; the other modes hand them to the local engine
 // installed by the preview start-up.
-import { state } from '../state/client_state.js';
-import { applyState } from '../state/apply_state.js';
-import { CONNECTION_DOWN, ConsoleError, consoleRequest } from '../state/console_request.js';
+import { state } from './client_state.js';
+import { applyState } from './apply_state.js';
+import { CONNECTION_DOWN, ConsoleError, consoleRequest } from './console_request.js';
 
-/** @type {((action: any) => any) | null} */
+/** @typedef {import('../../types.js').StateMessage} StateMessage */
+
+/** @type {((action: Record<string, unknown>) => StateMessage) | null} */
 let localControl = null;
 
-/** @param {(action: any) => any} control returns a state to apply */
+/** @param {(action: Record<string, unknown>) => StateMessage} control returns a state to apply */
 export function useLocalEngine(control) {
   localControl = control;
 }

@@ -2,12 +2,14 @@
 // blackout flag; meters here and lamps on the map share it.
 import { profileChannels, resolveChannel } from '../../model/channel_values.js';
 
+/** @typedef {import('../../types.js').Profile} Profile */
+
 const COLOR_ROLES = new Set(['red', 'green', 'blue', 'white', 'amber', 'lime', 'uv']);
 const MIX_ROLES = ['red', 'green', 'blue', 'white', 'amber', 'lime', 'intensity'];
 const clampByte = (value) => Math.max(0, Math.min(255, Math.round(value)));
 
 /**
- * @param {any} profile
+ * @param {Profile} profile
  * @param {ArrayLike<number>} levels
  * @param {number} master 0–100
  * @param {boolean} blackout
