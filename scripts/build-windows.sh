@@ -13,7 +13,9 @@ apt_install "${missing[@]}"
 # Boost's headers, Python and the interface bundle come from the native build's dependencies.
 scripts/install-deps.sh
 
-# The package carries public/, so the interface bundle must be current before the package is made.
+# The package carries public/, so the catalog and the interface bundle must be current before the
+# package is made.
+npm run --silent build:catalog
 npm run --silent build:web
 
 dir=${PELLORA_WINDOWS_BUILD_DIR:-build-windows}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures (once) and builds into build/ with Ninja and ccache, warnings as errors, then bundles
-# the browser interface into public/app.js.
+# Builds the fixture catalog (public/catalog/, from the vendored Open Fixture Library data; skipped
+# when nothing it is made from changed), configures (once) and builds into build/ with Ninja and
+# ccache, warnings as errors, then bundles the browser interface into public/app.js.
 # PELLORA_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,8 @@ if [ "${PELLORA_SANITIZE:-0}" = 1 ]; then
   dir=${PELLORA_BUILD_DIR:-build-asan}
   extra+=(-DPELLORA_SANITIZE=ON)
 fi
+# The booth package carries public/, so the catalog is there before the package is made.
+npm run --silent build:catalog
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${extra[@]}"
 elif grep -q '^PELLORA_WERROR:BOOL=OFF' "$dir/CMakeCache.txt"; then

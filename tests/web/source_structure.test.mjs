@@ -90,7 +90,16 @@ test('only the server and the desktop process know HTTP statuses', () => {
 });
 
 // Deliberate differences between the two sides, each with its reason.
+const CATALOG_ONLY = 'the fixture catalog is read by the browser alone; the console only serves its files';
 const mirrorExceptions = {
+  'web/model/catalog_beams.js': CATALOG_ONLY,
+  'web/model/catalog_groups.js': CATALOG_ONLY,
+  'web/model/catalog_index.js': CATALOG_ONLY,
+  'web/model/catalog_loader.js': CATALOG_ONLY,
+  'web/model/catalog_manufacturer.js': CATALOG_ONLY,
+  'web/model/catalog_profiles.js': CATALOG_ONLY,
+  'web/model/catalog_save.js': CATALOG_ONLY,
+  'web/model/catalog_search.js': CATALOG_ONLY,
   'web/model/json.js': 'the console reads and prints JSON in src/common (json_parse, json_stringify)',
   'src/playback/cue_look.cpp': 'cue looks are prepared ahead of the engine lock, which only the console has',
   'src/playback/shared_engine.cpp': 'the engine shared with the output threads; the browser has one thread',

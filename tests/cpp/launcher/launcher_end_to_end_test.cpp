@@ -158,6 +158,17 @@ TEST_F(LauncherEndToEnd, UnpacksStartsTheSupervisedConsoleAndReusesItOnTheSecond
 
   Response health = call(port_, Call("GET", "/api/health"));
   EXPECT_EQ(health.status, 200);
+  // The package carries the fixture catalog the build made, and the console serves it.
+  const std::filesystem::path catalog = versions() / revision / "public" / "catalog";
+  ASSERT_TRUE(std::filesystem::is_regular_file(catalog / "index.json"));
+  Response index = call(port_, Call("GET", "/catalog/index.json"));
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(index.body, readText(catalog / "index.json"));
+  EXPECT_THAT(index.body, ::testing::StartsWith("{\"version\":\""));
+  Response license = call(port_, Call("GET", "/catalog/license.txt"));
+  EXPECT_EQ(license.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_THAT(license.body, ::testing::HasSubstr("Open Fixture Library"));
   // Supervised: the supervisor and its managed booth, both from the unpacked revision.
   EXPECT_EQ(processesUnder(versions() / revision).size(), 2u);
 

@@ -30,10 +30,18 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Tables under browser/ hold rules only the interface has (the fixture catalog's search, say); the
+// JavaScript suite alone runs them.
 std::vector<std::filesystem::path> vectorFiles() {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(PELLORA_VECTORS_DIR)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  const std::filesystem::path browserOnly = std::filesystem::path(PELLORA_VECTORS_DIR) / "browser";
+  for (auto entry = std::filesystem::recursive_directory_iterator(PELLORA_VECTORS_DIR);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (entry->is_directory() && entry->path() == browserOnly) {
+      entry.disable_recursion_pending();
+    } else if (entry->is_regular_file() && entry->path().extension() == ".json") {
+      files.push_back(entry->path());
+    }
   }
   std::sort(files.begin(), files.end());
   return files;
