@@ -7,13 +7,13 @@ import { validateEffects } from './pixel_effects.js';
 import {
   channelMaxValue,
   fineSlots,
-  fixtureLevels,
   profileChannels,
   readChannelValue,
   resolveChannelSource,
   snapsInFade,
   writeChannelValue,
-} from './timeline_channels.js';
+} from './channel_values.js';
+import { fixtureLevels } from './fixture_levels.js';
 import { fail, isList, isText } from './value_rules.js';
 
 export const MAX_TIMELINE_DURATION = 86_400_000; // 24 hours, in ms
