@@ -32,10 +32,6 @@ const json::Value& emptyList() {
   return value;
 }
 
-double numberOr(const json::Value* value, double fallback) {
-  return value && json::isNumber(*value) ? json::toNumber(*value) : fallback;
-}
-
 [[noreturn]] void refuse(const std::string& sentence) {
   throw HttpError(400, sentence);
 }
@@ -386,7 +382,7 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
   // What the rig shows right now, fades in progress and any audition included: every fade starts
   // from there.
   const std::vector<std::uint8_t> output = levelsAt(t).levels;
-  const double fade = numberOr(json::member(cue, "fade"), 0);
+  const double fade = json::numberField(cue, "fade").value_or(0);
   const json::Value* values = json::member(cue, "values");
   const json::Value* transitions = json::member(cue, "channelTransitions");
   const auto released = idSet(json::member(cue, "released"));
@@ -447,12 +443,12 @@ void PlaybackEngine::fire(std::string_view sceneId) {
   run->plan = plan_;
   run->cues.push_back(scene);
   run->durations.push_back(
-      static_cast<double>(show::cueDuration(*scene, numberOr(json::member(*sequence, "firstHold"), 0))));
+      static_cast<double>(show::cueDuration(*scene, json::numberField(*sequence, "firstHold").value_or(0))));
   if (const json::Value* steps = json::member(*sequence, "steps"); steps && steps->is_array()) {
     for (const json::Value& step : steps->get_array()) {
       run->cues.push_back(&step);
       run->durations.push_back(
-          static_cast<double>(show::cueDuration(step, numberOr(json::member(step, "hold"), 0))));
+          static_cast<double>(show::cueDuration(step, json::numberField(step, "hold").value_or(0))));
     }
   }
   for (const double duration : run->durations) run->cycle += duration;

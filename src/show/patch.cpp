@@ -19,13 +19,6 @@ constexpr const char* kOutOfRange = "This fixture must fit within addresses 1–
 
 constexpr std::size_t kMaxFixtures = 512;
 
-// The member array of an object, created (or replaced when it is not an array) for editing.
-json::Array& editableList(json::Object& object, std::string_view key) {
-  json::Value& value = object[key];
-  if (!value.is_array()) value = json::Array();
-  return value.get_array();
-}
-
 std::optional<std::size_t> indexById(const json::Array& list, std::string_view id) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].is_object() && stringField(list[i], "id") == id) return i;
@@ -283,7 +276,7 @@ json::Value addFixtures(json::Value show, const NewFixtures& request, const IdMa
   const auto first = static_cast<std::int64_t>(json::toNumber(start));
   const std::string profileId(textField(request.profile, "id"));
   const std::string_view profileName = textField(request.profile, "name");
-  json::Array& fixtures = editableList(show.get_object(), "fixtures");
+  json::Array& fixtures = json::editableList(show.get_object(), "fixtures");
   std::vector<std::string> added;
   for (std::int64_t k = 0; k < *quantity; ++k) {
     json::Object fixture;
@@ -299,7 +292,7 @@ json::Value addFixtures(json::Value show, const NewFixtures& request, const IdMa
   }
   // Existing cues leave the new fixtures alone until someone programs them.
   forEachCue(show, [&](json::Value& cue) {
-    json::Array& released = editableList(cue.get_object(), "released");
+    json::Array& released = json::editableList(cue.get_object(), "released");
     for (const std::string& id : added) released.emplace_back(id);
   });
   return show;

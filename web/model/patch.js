@@ -1,7 +1,7 @@
 // The patch: where each fixture listens, the rules that keep fixtures inside their universe and apart
 // from one another, and the edits that add, move and remove fixtures while keeping every reference to
 // them valid. Edits never change the show they are given: each works on a copy and returns it.
-import { arrayField, clone, deleteMember, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, editableList, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, listField, member, setMember, stringField, textField } from './json.js';
 import { profileChannels } from './channel_values.js';
 import { removeFromLayout } from './fixture_layout.js';
 import { randomId } from './object_ids.js';
@@ -14,24 +14,6 @@ const OUT_OF_RANGE = 'This fixture must fit within addresses 1–512.';
 const MAX_FIXTURES = 512;
 
 /**
- * @param {unknown} show
- * @param {string} key
- * @returns {any[]}
- */
-const listOf = (show, key) => arrayField(show, key) ?? [];
-
-/**
- * The member array of an object, created (or replaced when it is not an array) for editing.
- * @param {Record<string, any>} object
- * @param {string} key
- * @returns {any[]}
- */
-function editableList(object, key) {
-  if (!Array.isArray(member(object, key))) setMember(object, key, []);
-  return object[key];
-}
-
-/**
  * @param {any[]} list
  * @param {string} id
  */
@@ -42,7 +24,7 @@ const indexById = (list, id) => list.findIndex((entry) => stringField(entry, 'id
  * @param {unknown} universe
  */
 function hasUniverse(show, universe) {
-  return Number.isFinite(universe) && listOf(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
+  return Number.isFinite(universe) && listField(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
 }
 
 /**
@@ -52,7 +34,7 @@ function hasUniverse(show, universe) {
 function channelCounts(show) {
   /** @type {Map<string, number>} */
   const counts = new Map();
-  for (const profile of listOf(show, 'profiles')) {
+  for (const profile of listField(show, 'profiles')) {
     const id = stringField(profile, 'id');
     if (id !== undefined && !counts.has(id)) counts.set(id, profileChannels(profile).length);
   }
@@ -75,7 +57,7 @@ function isBodySize(body) {
  * @param {(cue: Record<string, any>) => void} visit
  */
 function forEachCue(show, visit) {
-  for (const scene of listOf(show, 'scenes')) {
+  for (const scene of listField(show, 'scenes')) {
     if (!isObject(scene)) continue;
     visit(scene);
     for (const step of arrayField(member(scene, 'sequence'), 'steps') ?? []) {
@@ -89,10 +71,10 @@ function forEachCue(show, visit) {
 /** @param {Record<string, any>} show */
 export function validateFixtures(show) {
   const counts = channelCounts(show);
-  const universes = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
+  const universes = new Set(listField(show, 'universes').map((universe) => finiteField(universe, 'id')));
   /** @type {Map<number, Int32Array>} */
   const occupancy = new Map();
-  const fixtures = listOf(show, 'fixtures');
+  const fixtures = listField(show, 'fixtures');
   fixtures.forEach((fixture, i) => {
     if (!isKey(member(fixture, 'id')) || !isTextField(fixture, 'name')) fail('A fixture is missing a name or ID.');
     const name = fixture.name;
@@ -148,7 +130,7 @@ export function universeOccupancy(show, universe, leaveOut = '') {
   const slots = new Int32Array(512).fill(-1);
   if (!Number.isFinite(universe)) return slots;
   const counts = channelCounts(show);
-  listOf(show, 'fixtures').forEach((fixture, i) => {
+  listField(show, 'fixtures').forEach((fixture, i) => {
     if (finiteField(fixture, 'universe') !== universe) return;
     const id = stringField(fixture, 'id');
     if (leaveOut !== '' && id === leaveOut) return;
@@ -176,7 +158,7 @@ export function checkPatch(show, universe, address, count, leaveOut = '') {
   if (!hasUniverse(show, universe)) return NO_UNIVERSE;
   if (!isWholeIn(address, 1, 512) || address + count - 1 > 512) return OUT_OF_RANGE;
   const slots = universeOccupancy(show, universe, leaveOut);
-  const fixtures = listOf(show, 'fixtures');
+  const fixtures = listField(show, 'fixtures');
   for (let a = address; a < address + count; a += 1) {
     const holder = slots[a - 1];
     if (holder >= 0) return `Those addresses overlap ${textField(fixtures[holder], 'name')}.`;
@@ -213,7 +195,7 @@ export function findFreeAddress(show, universe, count, leaveOut = '') {
  * @param {unknown} address
  */
 export function moveFixture(show, fixtureId, universe, address) {
-  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  const index = indexById(listField(show, 'fixtures'), fixtureId);
   if (index < 0) fail(NO_FIXTURE);
   const next = clone(/** @type {Record<string, any>} */ (show));
   const profileId = stringField(next.fixtures[index], 'profileId');
@@ -291,7 +273,7 @@ export function addFixtures(show, request, newId = randomId) {
   }
   const problem = checkPatch(show, request.universe, start, total);
   if (problem !== '') fail(problem);
-  if (listOf(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
+  if (listField(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
   const first = /** @type {number} */ (start);
   const next = clone(/** @type {Record<string, any>} */ (show));
   const profileId = textField(request.profile, 'id');
@@ -323,7 +305,7 @@ export function addFixtures(show, request, newId = randomId) {
  * @param {string} fixtureId
  */
 export function removeFixture(show, fixtureId) {
-  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  const index = indexById(listField(show, 'fixtures'), fixtureId);
   if (index < 0) fail(NO_FIXTURE);
   const next = clone(/** @type {Record<string, any>} */ (show));
   next.fixtures.splice(index, 1);
