@@ -143,6 +143,14 @@ void validateReleased(const json::Value& show, const json::Value& released) {
   validateReleased(indexShow(show), released);
 }
 
+std::set<std::string, std::less<>> releasedIds(const json::Value& cue) {
+  std::set<std::string, std::less<>> ids;
+  for (const json::Value& id : listField(cue, "released")) {
+    if (const auto text = json::stringOf(id)) ids.emplace(*text);
+  }
+  return ids;
+}
+
 std::int64_t cueDuration(const json::Value& cue, double hold) {
   const json::Value* fade = cue.is_object() ? json::member(cue, "fade") : nullptr;
   const double seconds = (fade && json::isFinite(*fade) ? json::toNumber(*fade) : 0) + hold;

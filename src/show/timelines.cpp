@@ -144,13 +144,6 @@ struct FixtureTracks {
   std::vector<const json::Value*> tracks;
 };
 
-json::Array levelsJson(const std::vector<std::uint8_t>& levels) {
-  json::Array out;
-  out.reserve(levels.size());
-  for (std::uint8_t level : levels) out.emplace_back(static_cast<std::int64_t>(level));
-  return out;
-}
-
 const json::Value* findProfile(const json::Value& show, std::string_view id) {
   for (const json::Value& profile : listField(show, "profiles")) {
     if (profile.is_object() && stringField(profile, "id") == id) return &profile;
