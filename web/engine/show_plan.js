@@ -219,3 +219,28 @@ export function transitionsOf(entry, channelCount) {
   }
   return transitions;
 }
+
+/**
+ * Everything whose change would move output while frames are being sent, in one comparable text:
+ * each fixture's id, profile, universe and address in patch order; the profiles without their
+ * programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
+ * @param {unknown} show
+ */
+export function outputSignature(show) {
+  const listOrEmpty = (/** @type {string} */ key) => {
+    const value = member(show, key);
+    return value !== undefined && value !== null ? value : [];
+  };
+  const fixtures = (arrayField(show, 'fixtures') ?? []).map((fixture) => {
+    if (!isObject(fixture)) return fixture;
+    /** @type {Record<string, unknown>} */
+    const reduced = {};
+    for (const key of ['id', 'profileId', 'universe', 'address']) if (Object.hasOwn(fixture, key)) reduced[key] = fixture[key];
+    return reduced;
+  });
+  const parts = [fixtures, listOrEmpty('profiles'), listOrEmpty('universes'), listOrEmpty('outputs'),
+    listOrEmpty('pixelControllers'), listOrEmpty('usbOutput')];
+  return JSON.stringify(parts, function dropProgramModes(key, value) {
+    return key === 'programMode' && !Array.isArray(this) ? undefined : value;
+  });
+}

@@ -133,6 +133,16 @@ export function cueDuration(cue, hold) {
 }
 
 /**
+ * The text entries of a cue's `released` list (of an audition's too): the fixtures it leaves alone.
+ * @param {unknown} cue
+ * @returns {Set<string>}
+ */
+export function releasedIds(cue) {
+  const list = member(cue, 'released');
+  return new Set(Array.isArray(list) ? list.filter((id) => typeof id === 'string') : []);
+}
+
+/**
  * The scene check; throws with the first failure.
  * @param {unknown} show
  * @param {unknown} scene
