@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "show/occupancy.hpp"
 #include "show/pixel_controllers.hpp"
 #include "show/profiles.hpp"
 #include "show/scenes.hpp"
@@ -144,7 +145,7 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
       }
     }
     if (const json::Value* address = json::member(fixture, "address")) {
-      if (const auto number = show::wholeIn(*address, 1, 512))
+      if (const auto number = show::wholeIn(*address, 1, static_cast<double>(show::kUniverseSize)))
         plan.address = static_cast<std::size_t>(*number);
     }
     plan.defaults = show::fixtureLevels(show, fixture, noLevels);

@@ -39,6 +39,9 @@ void validateLevels(const ShowIndex& index, const json::Value& values);
 void validateTransitions(const ShowIndex& index, const json::Value& transitions);
 void validateReleased(const ShowIndex& index, const json::Value& released);
 
+// Every cue of the show, for an edit that changes them all: each scene, then each step of its sequence.
+void forEachCue(json::Value& show, const std::function<void(json::Object& cue)>& visit);
+
 // The text entries of a cue's `released` list (of an audition's too): the fixtures it leaves alone.
 std::set<std::string, std::less<>> releasedIds(const json::Value& cue);
 

@@ -5,6 +5,7 @@
 import { arrayField, isObject, isWholeIn, member, stringField, textField } from '../model/json.js';
 import { channelMaxValue, fineSlots, isColorRole, profileChannels, slotIndex, snapsInFade } from '../model/channel_values.js';
 import { fixtureLevels } from '../model/fixture_levels.js';
+import { UNIVERSE_SIZE } from '../model/occupancy.js';
 import { pixelControllersOf } from '../model/pixel_controllers.js';
 import { parseCanonicalIndex } from '../model/value_rules.js';
 
@@ -151,7 +152,7 @@ export class ShowPlan {
         fixture,
         profile: (profileId !== undefined && profiles.get(profileId)) || missing,
         universe: isWholeIn(universe, INT_MIN, INT_MAX) ? universe : 0,
-        address: isWholeIn(address, 1, 512) ? address : 0,
+        address: isWholeIn(address, 1, UNIVERSE_SIZE) ? address : 0,
         defaults: fixtureLevels(show, fixture, {}),
       };
       this.fixtures.push(plan);

@@ -1,6 +1,6 @@
 // The show's universes: their check inside validateShow and the edits that add, rename and remove
 // them while keeping the output routes pointed at universes that exist.
-import { arrayField, clone, editableList, finiteField, isObject, isWholeIn, listField, member, setMember } from './json.js';
+import { clone, editableList, finiteField, isObject, isWholeIn, listField, member } from './json.js';
 import { duplicateMessage, fail, isText, isTextField } from './value_rules.js';
 
 const NO_UNIVERSE = 'Choose a universe.';
