@@ -34,17 +34,24 @@ std::optional<std::int64_t> placementStart(const json::Value& address, std::int6
   return start;
 }
 
+std::optional<Placement> placementOf(const json::Value& fixture) {
+  const auto universe = json::finiteNumber(json::member(fixture, "universe"));
+  const json::Value* address = json::member(fixture, "address");
+  const auto start = address ? wholeIn(*address, 1, static_cast<double>(kUniverseSize)) : std::nullopt;
+  if (!universe || !start) return std::nullopt;
+  return Placement{*universe, *start};
+}
+
 PatchSlots::PatchSlots(const json::Array& fixtures, const ChannelCount& channelCount,
                        const Include& include) {
   for (std::size_t i = 0; i < fixtures.size(); ++i) {
     const json::Value& fixture = fixtures[i];
     if (!fixture.is_object() || !include(fixture)) continue;
-    const auto number = json::finiteNumber(json::member(fixture, "universe"));
-    const json::Value* address = json::member(fixture, "address");
-    const auto start = address ? wholeIn(*address, 1, static_cast<double>(kUniverseSize)) : std::nullopt;
+    const auto placement = placementOf(fixture);
     const auto count = channelCount(fixture);
-    if (!number || !start || !count) continue;
-    universe(*number).place(*start, static_cast<std::int64_t>(*count), static_cast<int>(i));
+    if (!placement || !count) continue;
+    universe(placement->universe)
+        .place(placement->start, static_cast<std::int64_t>(*count), static_cast<int>(i));
   }
 }
 

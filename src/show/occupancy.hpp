@@ -40,6 +40,14 @@ class UniverseSlots {
 // whole number from 1 to kUniverseSize and its last address at most kUniverseSize.
 std::optional<std::int64_t> placementStart(const json::Value& address, std::int64_t count);
 
+// Where a fixture is patched: its universe number and start address, when the universe is a finite
+// number and the address a whole number from 1 to kUniverseSize.
+struct Placement {
+  double universe;
+  std::int64_t start;
+};
+std::optional<Placement> placementOf(const json::Value& fixture);
+
 // The slots of every universe of a show, by universe number.
 class PatchSlots {
  public:

@@ -146,20 +146,19 @@ void checkFit(const json::Array& fixtures, const json::Array& profiles, std::str
   for (std::size_t i = 0; i < fixtures.size(); ++i) {
     const json::Value& fixture = fixtures[i];
     if (!fixture.is_object() || !onOldProfile(fixture)) continue;
-    const auto universe = json::finiteNumber(json::member(fixture, "universe"));
-    const json::Value* address = json::member(fixture, "address");
-    const auto start = address ? wholeIn(*address, 1, static_cast<double>(kUniverseSize)) : std::nullopt;
-    if (!universe || !start) continue;
+    const auto placement = placementOf(fixture);
+    if (!placement) continue;
+    const auto [universe, start] = *placement;
     const std::string name(textField(fixture, "name"));
-    const std::string where = " in Universe " + numberText(*universe) + ".";
-    if (*start + count - 1 > static_cast<std::int64_t>(kUniverseSize))
+    const std::string where = " in Universe " + numberText(universe) + ".";
+    if (start + count - 1 > static_cast<std::int64_t>(kUniverseSize))
       fail(name + " would extend past address 512" + where);
-    UniverseSlots& taken = slots.universe(*universe);
-    if (const int other = taken.firstHolder(*start, count); other >= 0) {
+    UniverseSlots& taken = slots.universe(universe);
+    if (const int other = taken.firstHolder(start, count); other >= 0) {
       fail(name + " would overlap " +
            std::string(textField(fixtures[static_cast<std::size_t>(other)], "name")) + where);
     }
-    taken.place(*start, count, static_cast<int>(i));
+    taken.place(start, count, static_cast<int>(i));
   }
 }
 

@@ -65,6 +65,18 @@ export function placementStart(address, count) {
   return isWholeIn(address, 1, UNIVERSE_SIZE) && address + count - 1 <= UNIVERSE_SIZE ? address : undefined;
 }
 
+/**
+ * Where a fixture is patched, when its universe is a finite number and its address a whole number
+ * from 1 to UNIVERSE_SIZE.
+ * @param {unknown} fixture
+ * @returns {{ universe: number, start: number } | undefined}
+ */
+export function placementOf(fixture) {
+  const universe = finiteField(fixture, 'universe');
+  const start = member(fixture, 'address');
+  return universe !== undefined && isWholeIn(start, 1, UNIVERSE_SIZE) ? { universe, start } : undefined;
+}
+
 /** The slots of every universe of a show, by universe number. */
 export class PatchSlots {
   /**
@@ -80,11 +92,10 @@ export class PatchSlots {
     this.universes = new Map();
     fixtures.forEach((fixture, i) => {
       if (!isObject(fixture) || !include(fixture)) return;
-      const number = finiteField(fixture, 'universe');
-      const start = member(fixture, 'address');
+      const placement = placementOf(fixture);
       const count = channelCount(fixture);
-      if (number === undefined || !isWholeIn(start, 1, UNIVERSE_SIZE) || count === undefined) return;
-      this.universe(number).place(start, count, i);
+      if (placement === undefined || count === undefined) return;
+      this.universe(placement.universe).place(placement.start, count, i);
     });
   }
 

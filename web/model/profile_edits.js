@@ -1,8 +1,8 @@
 // Show edits that change a profile under its fixtures: replacing a profile (carrying every cue's
 // levels, transitions and timeline tracks over to the new channels) and removing one. They sit apart
 // from the profile rules because they reach into the patch and the scenes.
-import { arrayField, clone, deleteMember, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
-import { PatchSlots, UNIVERSE_SIZE } from './occupancy.js';
+import { arrayField, clone, deleteMember, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import { PatchSlots, placementOf, UNIVERSE_SIZE } from './occupancy.js';
 import { removeFixture } from './patch.js';
 import { mapProfileChannels, remapFixtureValues } from './channel_mapping.js';
 import { channelMaxValue, fineSlots, hasEditableTransition, profileChannels } from './channel_values.js';
@@ -133,9 +133,9 @@ function checkFit(fixtures, profiles, profileId, usedCount) {
     (fixture) => !onOldProfile(fixture));
   fixtures.forEach((fixture, i) => {
     if (!isObject(fixture) || !onOldProfile(fixture)) return;
-    const universe = finiteField(fixture, 'universe');
-    const start = member(fixture, 'address');
-    if (universe === undefined || !isWholeIn(start, 1, UNIVERSE_SIZE)) return;
+    const placement = placementOf(fixture);
+    if (placement === undefined) return;
+    const { universe, start } = placement;
     const name = textField(fixture, 'name');
     if (start + usedCount - 1 > UNIVERSE_SIZE) fail(`${name} would extend past address 512 in Universe ${universe}.`);
     const taken = slots.universe(universe);
