@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "server/event_stream_client.hpp"
 #include "server/test_booth.hpp"
 #include "worst_show.hpp"
@@ -36,16 +37,9 @@
 namespace {
 
 using namespace pellora;
+using namespace pellora::bench;
 using namespace pellora::testing;
 using Clock = std::chrono::steady_clock;
-
-int flag(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) return std::stoi(arg.substr(name.size() + 3));
-  }
-  return fallback;
-}
 
 struct Arrival {
   Clock::time_point at;
@@ -121,20 +115,6 @@ class UdpSink {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
-
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 }  // namespace
 
@@ -271,19 +251,19 @@ int main(int argc, char** argv) {
         name, seconds, loadClients, streams, loadAverage().c_str());
     if (loadClients > 0) {
       std::printf("  requests: %.0f per second, latency p50 %.2f ms, p99 %.2f ms, max %.2f ms, %ld failed\n",
-                  static_cast<double>(latencies.size()) / seconds, percentile(latencies, 50),
-                  percentile(latencies, 99), percentile(latencies, 100), failures.load());
+                  static_cast<double>(latencies.size()) / seconds, percentile(latencies, 0.50),
+                  percentile(latencies, 0.99), percentile(latencies, 1.0), failures.load());
     }
     std::printf(
         "  Art-Net universe 1: %zu frames, interval p50 %.2f ms, p99 %.2f ms, max %.2f ms (period %.2f ms), "
         "%ld missed\n",
-        arrivals.size(), percentile(intervals, 50), percentile(intervals, 99), percentile(intervals, 100),
+        arrivals.size(), percentile(intervals, 0.50), percentile(intervals, 0.99), percentile(intervals, 1.0),
         period, missed);
     std::printf(
         "  fire to first changed ArtDmx frame: %zu fires, p50 %.2f ms, p99 %.2f ms, max %.2f ms "
         "(aim: p99 at most %.2f ms)\n",
-        fireToFrame.size(), percentile(fireToFrame, 50), percentile(fireToFrame, 99),
-        percentile(fireToFrame, 100), period + 2);
+        fireToFrame.size(), percentile(fireToFrame, 0.50), percentile(fireToFrame, 0.99),
+        percentile(fireToFrame, 1.0), period + 2);
     std::printf("  datagrams received: %ld Art-Net, %ld DDP\n", artNet.datagrams.load(),
                 ddp.datagrams.load());
   };

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "output/engine_frame_source.hpp"
 #include "output/ethernet_transport.hpp"
 #include "playback/shared_engine.hpp"
@@ -42,6 +43,7 @@
 namespace {
 
 using namespace pellora;
+using namespace pellora::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kUniverses = 32;
@@ -104,21 +106,6 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-int flag(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) return std::stoi(arg.substr(name.size() + 3));
-  }
-  return fallback;
 }
 
 // Frames built once, for the sender alone.

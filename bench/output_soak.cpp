@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "output/art_net.hpp"
 #include "output/ddp.hpp"
 #include "output/ethernet_transport.hpp"
@@ -31,6 +32,7 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 using namespace pellora::output;
+using namespace pellora::bench;
 
 double soakSeconds = 60;
 
@@ -130,13 +132,6 @@ class Receivers {
   std::uint8_t lastSequence_ = 0;
   Clock::time_point lastFrame_;
 };
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 void BM_OutputSoak(benchmark::State& state) {
   for (auto _ : state) {

@@ -13,19 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "server/test_booth.hpp"
 
 namespace {
 
 using namespace pellora::testing;
-
-int flag(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) return std::stoi(arg.substr(name.size() + 3));
-  }
-  return fallback;
-}
+using namespace pellora::bench;
 
 // The booth is this process's child; its status file gives the resident set.
 std::string statusOfChild(const std::string& key) {
@@ -46,13 +40,6 @@ std::string statusOfChild(const std::string& key) {
     }
   }
   return "?";
-}
-
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace

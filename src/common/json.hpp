@@ -97,6 +97,22 @@ const Array* arrayField(const Value& object, std::string_view key);
 // The member as an array when it is one, else an empty array.
 const Array& listField(const Value& object, std::string_view key);
 
+// The member as an object when it is one, else nullptr.
+const Object* objectField(const Value& object, std::string_view key);
+
+// The member as a number when it is one (Infinity included), else nullopt.
+std::optional<double> numberField(const Value& object, std::string_view key);
+
+// The member as a number when it is one, `fallback` when it is absent, and NaN when it is anything
+// else, so that every comparison with it fails.
+double numberOr(const Value& object, std::string_view key, double fallback);
+
+// The value is the boolean true; nullptr (an absent member) is not.
+bool isTrue(const Value* value);
+
+// The member array of an object, for editing: created, or replaced when it is not an array.
+Array& editableList(Object& object, std::string_view key);
+
 // The value as a number when it is a finite one, else nullopt: 1e400, which JavaScript reads as
 // Infinity, is no number to the show rules. nullptr (an absent member) gives nullopt.
 std::optional<double> finiteNumber(const Value* value);

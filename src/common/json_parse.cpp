@@ -263,22 +263,22 @@ class Reader {
     const char* const digits = p;
     if (*p == '0') {
       ++p;
-    } else if (isDigit(*p)) {
-      while (p < end && isDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+    } else if (text::isAsciiDigit(*p)) {
+      while (p < end && text::isAsciiDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
     } else {
       fail(p);
     }
     bool exact = p - digits <= 15;
     if (p < end && *p == '.') {
       exact = false;
-      if (++p >= end || !isDigit(*p)) fail(p);
-      while (p < end && isDigit(*p)) ++p;
+      if (++p >= end || !text::isAsciiDigit(*p)) fail(p);
+      while (p < end && text::isAsciiDigit(*p)) ++p;
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
       exact = false;
       if (++p < end && (*p == '+' || *p == '-')) ++p;
-      if (p >= end || !isDigit(*p)) fail(p);
-      while (p < end && isDigit(*p)) ++p;
+      if (p >= end || !text::isAsciiDigit(*p)) fail(p);
+      while (p < end && text::isAsciiDigit(*p)) ++p;
     }
     pos_ = static_cast<std::size_t>(p - s_.data());
     if (exact) {
@@ -303,8 +303,6 @@ class Reader {
     pos_ = static_cast<std::size_t>(at - s_.data());
     unexpected();
   }
-
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
   std::string_view s_;
   const ParseLimits& limits_;

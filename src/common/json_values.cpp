@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "common/json.hpp"
 
@@ -149,6 +150,32 @@ const Array& listField(const Value& object, std::string_view key) {
   static const Array empty;
   const Array* list = arrayField(object, key);
   return list ? *list : empty;
+}
+
+const Object* objectField(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  return value && value->is_object() ? &value->get_object() : nullptr;
+}
+
+std::optional<double> numberField(const Value& object, std::string_view key) {
+  const Value* value = member(object, key);
+  return value ? numberOf(*value) : std::nullopt;
+}
+
+double numberOr(const Value& object, std::string_view key, double fallback) {
+  const Value* value = member(object, key);
+  if (!value) return fallback;
+  return isNumber(*value) ? toNumber(*value) : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool isTrue(const Value* value) {
+  return value && value->is_bool() && value->get_bool();
+}
+
+Array& editableList(Object& object, std::string_view key) {
+  Value& value = object[key];
+  if (!value.is_array()) value = Array();
+  return value.get_array();
 }
 
 std::optional<double> finiteNumber(const Value* value) {

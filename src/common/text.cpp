@@ -125,6 +125,12 @@ std::string_view jsTrim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
+  const std::size_t first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
 std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

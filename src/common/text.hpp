@@ -26,6 +26,15 @@ char32_t decodeUtf8(std::string_view utf8, std::size_t& pos, bool strictUtf8 = f
 // Appends the UTF-8 (WTF-8 for surrogates) form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// '0' to '9', and nothing else.
+constexpr bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The text without any of `characters` at either end: for formats whose white space is a few ASCII
+// characters, unlike jsTrim's.
+std::string_view trimmedOf(std::string_view text, std::string_view characters);
+
 // ASCII lower-casing, for rules that compare names without regard to ASCII case.
 std::string asciiLower(std::string_view text);
 

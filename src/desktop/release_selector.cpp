@@ -21,15 +21,6 @@ std::optional<Release> releaseAt(const std::filesystem::path& root) {
   return Release{*build, root, platform::desktopEntry(root), platform::runtimeExecutable(root)};
 }
 
-std::optional<std::string> textMember(const json::Value& value, std::string_view key) {
-  const json::Value* member = json::member(value, key);
-  if (member == nullptr) {
-    return std::nullopt;
-  }
-  auto text = json::stringOf(*member);
-  return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
-}
-
 }  // namespace
 
 ProgramRunner systemRunner(std::ostream& err) {
@@ -108,9 +99,9 @@ std::optional<Release> ReleaseSelector::candidateIn(const std::string& revision,
 Release ReleaseSelector::selected() const {
   try {
     json::Value record = state::readState(versionsFolder() / platform::kActiveReleaseName, nullptr);
-    auto revision = textMember(record, "revision");
+    auto revision = json::stringField(record, "revision");
     if (revision) {
-      auto active = candidate(*revision);
+      auto active = candidate(std::string(*revision));
       if (active && active->build.instant >= running_.build.instant) {
         return *active;
       }
@@ -128,23 +119,24 @@ void ReleaseSelector::activate(const Release& release) const {
 }
 
 void ReleaseSelector::prepare(const json::Value& savedUpdate, std::ostream& err) const {
-  auto revision = textMember(savedUpdate, "revision");
-  auto target = textMember(savedUpdate, "target");
+  auto revision = json::stringField(savedUpdate, "revision");
+  auto target = json::stringField(savedUpdate, "target");
   const json::Value* inAppUpdates = json::member(savedUpdate, "inAppUpdates");
   if (target != platformTarget_ || !revision || !isRevision(*revision) || inAppUpdates == nullptr ||
       !inAppUpdates->is_bool() || !inAppUpdates->as_bool()) {
     throw HttpError(409, "Install this release from the downloaded file to set up in-app updates.");
   }
-  auto date = textMember(savedUpdate, "date");
+  const std::string checked(*revision);
+  auto date = json::stringField(savedUpdate, "date");
   auto instant = date ? parseDateTime(*date) : std::nullopt;
   if (instant && *instant < running_.build.instant) {
     throw HttpError(409, "The downloaded release is older than the one running on this booth.");
   }
-  if (candidate(*revision)) {
+  if (candidate(checked)) {
     return;
   }
   try {
-    auto path = textMember(savedUpdate, "path");
+    auto path = json::stringField(savedUpdate, "path");
     if (!path) {
       throw std::runtime_error("The saved update has no file");
     }
@@ -156,10 +148,10 @@ void ReleaseSelector::prepare(const json::Value& savedUpdate, std::ostream& err)
     std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add, ignored);
 #endif
-    if (!runner_(program, {"--prepare-update", *revision}, kPrepareLimit)) {
+    if (!runner_(program, {"--prepare-update", checked}, kPrepareLimit)) {
       throw std::runtime_error("The update launcher failed");
     }
-    if (!candidate(*revision)) {
+    if (!candidate(checked)) {
       throw std::runtime_error("The installed files did not match the update");
     }
   } catch (const HttpError&) {

@@ -2,13 +2,11 @@
 
 #include <cctype>
 
+#include "common/text.hpp"
+
 namespace pellora::platform {
 
 namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 char lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -20,11 +18,11 @@ bool naturalLess(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
+    if (text::isAsciiDigit(a[i]) && text::isAsciiDigit(b[j])) {
       std::size_t endA = i;
-      while (endA < a.size() && isDigit(a[endA])) ++endA;
+      while (endA < a.size() && text::isAsciiDigit(a[endA])) ++endA;
       std::size_t endB = j;
-      while (endB < b.size() && isDigit(b[endB])) ++endB;
+      while (endB < b.size() && text::isAsciiDigit(b[endB])) ++endB;
       std::string_view runA = a.substr(i, endA - i);
       std::string_view runB = b.substr(j, endB - j);
       // Compare by value without converting, so a run of any length works.

@@ -13,11 +13,12 @@
 
 #include "common/json.hpp"
 #include "playback/show_plan.hpp"
+#include "show/occupancy.hpp"
 #include "show/pixel_controllers.hpp"
 
 namespace pellora::playback {
 
-inline constexpr std::size_t kUniverseSlots = 512;
+inline constexpr std::size_t kUniverseSlots = show::kUniverseSize;
 
 // Slot k is DMX address k + 1; the start code is the transports' business. These are the very types
 // the output transports take, so frames pass to them unchanged.

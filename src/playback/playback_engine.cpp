@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "common/base64.hpp"
 #include "common/errors.hpp"
 #include "playback/byte_blend.hpp"
+#include "playback/carried_look.hpp"
 #include "playback/rounding.hpp"
 #include "show/pixel_effects.hpp"
 #include "show/profiles.hpp"
@@ -19,67 +19,9 @@ namespace pellora::playback {
 
 namespace {
 
-constexpr double kUnlimited = std::numeric_limits<double>::infinity();
-constexpr double kMaxPixelDuration = 86'400'000;
-
 const json::Value& emptyObject() {
   static const json::Value value = json::Object();
   return value;
-}
-
-const json::Value& emptyList() {
-  static const json::Value value = json::Array();
-  return value;
-}
-
-double numberOr(const json::Value* value, double fallback) {
-  return value && json::isNumber(*value) ? json::toNumber(*value) : fallback;
-}
-
-[[noreturn]] void refuse(const std::string& sentence) {
-  throw HttpError(400, sentence);
-}
-
-// The show model's checks speak UserError; an action answers every failure with 400.
-template <typename Check>
-void asActionFailure(Check&& check) {
-  try {
-    check();
-  } catch (const HttpError&) {
-    throw;
-  } catch (const UserError& failure) {
-    refuse(failure.what());
-  }
-}
-
-std::set<std::string, std::less<>> idSet(const json::Value* list) {
-  std::set<std::string, std::less<>> ids;
-  if (!list || !list->is_array()) return ids;
-  for (const json::Value& id : list->get_array()) {
-    if (const auto text = json::stringOf(id)) ids.emplace(*text);
-  }
-  return ids;
-}
-
-json::Array levelArray(std::span<const std::uint8_t> levels) {
-  json::Array array;
-  array.reserve(levels.size());
-  for (const std::uint8_t level : levels) array.push_back(level);
-  return array;
-}
-
-// Every controller of the plan gets a look buffer (4 bytes per pixel) holding as many of `source`'s
-// bytes for the same controller as fit; the rest stays off.
-show::PixelLook fittedLook(const ShowPlan& plan, const show::PixelLook& source) {
-  show::PixelLook look;
-  for (const ControllerPlan& controller : plan.controllers()) {
-    std::vector<std::uint8_t>& bytes = look[controller.id];
-    bytes.assign(controller.count * 4, 0);
-    const auto found = source.find(controller.id);
-    if (found == source.end()) continue;
-    std::copy_n(found->second.begin(), std::min(bytes.size(), found->second.size()), bytes.begin());
-  }
-  return look;
 }
 
 }  // namespace
@@ -132,16 +74,6 @@ struct PlaybackEngine::Audition {
   std::optional<Effect> effect;
 };
 
-struct PlaybackEngine::Run {
-  std::shared_ptr<const ShowPlan> plan;  // a run keeps the cues it was started with
-  std::vector<const json::Value*> cues;
-  std::vector<double> durations;
-  bool loop = false;
-  std::size_t index = 0;
-  std::optional<double> nextAt;
-  double cycle = 0;
-};
-
 // ---- Construction ------------------------------------------------------------------------------
 
 PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : options_(std::move(options)) {
@@ -154,7 +86,7 @@ PlaybackEngine::PlaybackEngine(json::Value show, EngineOptions options) : option
   if (scene) {
     activeId_ = options_.activeId;
     const json::Value* values = json::member(*scene, "values");
-    const auto released = idSet(json::member(*scene, "released"));
+    const auto released = show::releasedIds(*scene);
     for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
       const FixturePlan& fixture = plan_->fixtures()[f];
       if (released.contains(fixture.id) || !values || !json::member(*values, fixture.id)) continue;
@@ -192,6 +124,12 @@ const FlatLevels& PlaybackEngine::levelsAt(double t) {
   // channel moved back along its way.
   levelScratch_.levels.assign(target_.levels.begin(), target_.levels.end());
   levelScratch_.set.assign(target_.set.begin(), target_.set.end());
+  fadeLevels(t);
+  if (audition_) auditionLevels();
+  return levelScratch_;
+}
+
+void PlaybackEngine::fadeLevels(double t) {
   for (const std::size_t f : fading_) {
     const Fade& fade = *fades_[f];
     const FixturePlan& fixture = plan_->fixtures()[f];
@@ -230,30 +168,30 @@ const FlatLevels& PlaybackEngine::levelsAt(double t) {
       profile.write(i, static_cast<std::uint64_t>(roundLevel(from + (to - from) * progress)), out);
     }
   }
-  if (audition_) {
-    for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
-      const FixturePlan& fixture = plan_->fixtures()[f];
-      if (audition_->released.contains(fixture.id)) continue;
-      const std::vector<std::size_t>* listed = nullptr;
-      if (audition_->channels) {
-        const auto found = audition_->channels->find(fixture.id);
-        if (found == audition_->channels->end()) continue;
-        listed = &found->second;
-      }
-      const Levels& auditioned = ShowPlan::levelsOf(fixture, audition_->levels);
-      if (!listed) {
-        levelScratch_.put(f, fixture, auditioned);
-        continue;
-      }
-      // Only the listed channels, over what the fixture shows now (its defaults when nothing set it).
-      const std::span<std::uint8_t> current = levelScratch_.of(fixture);
-      for (const std::size_t index : *listed) {
-        if (index < current.size() && index < auditioned.size()) current[index] = auditioned[index];
-      }
-      levelScratch_.set[f] = 1;
+}
+
+void PlaybackEngine::auditionLevels() {
+  for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
+    const FixturePlan& fixture = plan_->fixtures()[f];
+    if (audition_->released.contains(fixture.id)) continue;
+    const std::vector<std::size_t>* listed = nullptr;
+    if (audition_->channels) {
+      const auto found = audition_->channels->find(fixture.id);
+      if (found == audition_->channels->end()) continue;
+      listed = &found->second;
     }
+    const Levels& auditioned = ShowPlan::levelsOf(fixture, audition_->levels);
+    if (!listed) {
+      levelScratch_.put(f, fixture, auditioned);
+      continue;
+    }
+    // Only the listed channels, over what the fixture shows now (its defaults when nothing set it).
+    const std::span<std::uint8_t> current = levelScratch_.of(fixture);
+    for (const std::size_t index : *listed) {
+      if (index < current.size() && index < auditioned.size()) current[index] = auditioned[index];
+    }
+    levelScratch_.set[f] = 1;
   }
-  return levelScratch_;
 }
 
 LevelMap PlaybackEngine::valuesAt(std::optional<double> t) {
@@ -342,10 +280,6 @@ void PlaybackEngine::offerAuditionEffect(OfferedAudition offered) {
   if (offered.painted == plan_) offeredAudition_ = std::move(offered);
 }
 
-std::string auditionEffectKey(const json::Value& pixelLevels, const json::Value& effects) {
-  return json::stringify(json::Array{pixelLevels, effects});
-}
-
 void PlaybackEngine::offerCueLook(const CueRef& ref, std::shared_ptr<const CueLook> look) {
   if (ref.painted != plan_ || !look) return;
   std::erase_if(offered_, [&](const auto& entry) { return entry.first.cue == ref.cue; });
@@ -386,10 +320,10 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
   // What the rig shows right now, fades in progress and any audition included: every fade starts
   // from there.
   const std::vector<std::uint8_t> output = levelsAt(t).levels;
-  const double fade = numberOr(json::member(cue, "fade"), 0);
+  const double fade = json::numberField(cue, "fade").value_or(0);
   const json::Value* values = json::member(cue, "values");
   const json::Value* transitions = json::member(cue, "channelTransitions");
-  const auto released = idSet(json::member(cue, "released"));
+  const auto released = show::releasedIds(cue);
   for (std::size_t f = 0; f < plan_->fixtures().size(); ++f) {
     const FixturePlan& fixture = plan_->fixtures()[f];
     if (released.contains(fixture.id)) continue;  // keeps its target and any fade in progress
@@ -430,43 +364,25 @@ void PlaybackEngine::applyCue(const json::Value& cue, double t) {
 
 void PlaybackEngine::fire(std::string_view sceneId) {
   ++lookChanges_;
-  if (!plan_->findScene(sceneId)) refuse("That scene was not found.");
+  if (!plan_->findScene(sceneId)) refuseAction("That scene was not found.");
   const std::string id(sceneId);
   const double t = now();
   advanceCues(t);
   stopSequence();
   // Looked up again: a cue-change callback may have run while advancing.
   const json::Value* scene = plan_->findScene(id);
-  if (!scene) refuse("That scene was not found.");
+  if (!scene) refuseAction("That scene was not found.");
   activeId_ = id;
   applyCue(*scene, t);
 
-  const json::Value* sequence = json::member(*scene, "sequence");
-  if (!sequence || !sequence->is_object()) return;
-  auto run = std::make_unique<Run>();
-  run->plan = plan_;
-  run->cues.push_back(scene);
-  run->durations.push_back(
-      static_cast<double>(show::cueDuration(*scene, numberOr(json::member(*sequence, "firstHold"), 0))));
-  if (const json::Value* steps = json::member(*sequence, "steps"); steps && steps->is_array()) {
-    for (const json::Value& step : steps->get_array()) {
-      run->cues.push_back(&step);
-      run->durations.push_back(
-          static_cast<double>(show::cueDuration(step, numberOr(json::member(step, "hold"), 0))));
-    }
-  }
-  for (const double duration : run->durations) run->cycle += duration;
-  // A loop that takes no time would replay without end; a checked show cannot hold one.
-  run->loop = show::stringField(*sequence, "mode") == "loop" && run->cycle > 0;
-  run->nextAt = t + run->durations[0];
-  run_ = std::move(run);
-  scheduleCue();
+  run_ = startCueRun(plan_, *scene, t);
+  if (run_) scheduleCue();
 }
 
 bool PlaybackEngine::advanceCues(double t) {
   if (!run_ || !run_->nextAt || t < *run_->nextAt) return false;
   ++lookChanges_;
-  Run& run = *run_;
+  CueRun& run = *run_;
   if (run.loop) {
     // Skip whole cycles that lie in the past, so that fewer than two remain to replay.
     const double k = std::max(0.0, std::floor((t - *run.nextAt) / run.cycle) - 1);
@@ -522,6 +438,10 @@ void PlaybackEngine::clearAudition() {
   audition_.reset();
 }
 
+const std::string* PlaybackEngine::auditionId() const {
+  return audition_ ? &audition_->id : nullptr;
+}
+
 void PlaybackEngine::resetLook() {
   ++lookChanges_;
   stopSequence();
@@ -544,7 +464,7 @@ json::Value PlaybackEngine::snapshot() {
   std::size_t shown = 0;
   for (const FixturePlan& fixture : plan_->fixtures()) {
     if (shown++ == 5) break;
-    meters[fixture.id] = levelArray(target_.of(fixture));
+    meters[fixture.id] = show::levelsJson(target_.of(fixture));
   }
   json::Value cue = nullptr;
   if (run_) {
@@ -574,151 +494,64 @@ json::Value PlaybackEngine::snapshot() {
 // ---- Actions -----------------------------------------------------------------------------------
 
 void PlaybackEngine::control(const json::Value& action) {
-  ++lookChanges_;
-  const auto type = action.is_object() ? show::stringField(action, "type") : std::nullopt;
-  if (type == "fire") {
-    const json::Value* sceneId = json::member(action, "sceneId");
-    const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt;
-    if (!id) refuse("That scene was not found.");
-    fire(*id);
-    return;
-  }
-  if (type == "master") {
-    const json::Value* value = json::member(action, "value");
-    if (!value || !json::isWholeIn(*value, 0, 100)) refuse("Master intensity must be between 0 and 100.");
-    master_ = static_cast<int>(json::toNumber(*value));
-    ++sequence_;
-    return;
-  }
-  if (type == "blackout") {
-    const json::Value* value = json::member(action, "value");
-    if (!value || !value->is_bool()) refuse("Invalid blackout state.");
-    blackout_ = value->get_bool();
-    ++sequence_;
-    return;
-  }
-  if (type == "audition" || type == "audition-update") {
-    audition(action, type == "audition-update");
-    return;
-  }
-  if (type == "release") {
-    const json::Value* token = json::member(action, "token");
-    if (token && !token->is_null() && (!audition_ || json::stringOf(*token) != audition_->id)) return;
-    clearAudition();
-    ++sequence_;
-    return;
-  }
-  refuse("Unknown playback action.");
+  apply(parseAction(action, *plan_, auditionId()));
 }
 
-void PlaybackEngine::audition(const json::Value& action, bool update) {
-  const json::Value& show = plan_->show();
-  const show::ShowIndex& index = plan_->index();
-
-  // 1. The token; an update for another audition is stale and changes nothing.
-  const json::Value* token = json::member(action, "token");
-  if (!token || !show::isKey(*token)) refuse("Invalid audition ID.");
-  const std::string id(token->get_string());
-  if (update && (!audition_ || audition_->id != id)) return;
-
-  // 2. Levels.
-  const json::Value* values = json::member(action, "values");
-  asActionFailure([&] { show::validateLevels(index, values ? *values : json::Value()); });
-
-  // 3. Only these channels of these fixtures, when given.
-  std::optional<std::map<std::string, std::vector<std::size_t>, std::less<>>> channels;
-  const json::Value* channelsValue = json::member(action, "channels");
-  if (channelsValue) {
-    if (!channelsValue->is_object()) refuse("Invalid audition channels.");
-    auto& listed = channels.emplace();
-    for (const std::string_view fixtureId : json::jsKeys(channelsValue->get_object())) {
-      const json::Value* levels = json::member(*values, fixtureId);
-      const json::Value& list = *json::member(*channelsValue, fixtureId);
-      if (!levels || !levels->is_array() || !list.is_array()) {
-        refuse("Audition channels must have valid fixture levels.");
-      }
-      const std::size_t count = levels->get_array().size();
-      const json::Array& indices = list.get_array();
-      if (indices.empty() || indices.size() > count)
-        refuse("Audition channels must have valid fixture levels.");
-      std::vector<std::size_t> slots;
-      std::vector<bool> seen(count, false);
-      for (const json::Value& entry : indices) {
-        if (!json::isWholeIn(entry, 0, static_cast<double>(count) - 1)) {
-          refuse("Audition channels must have valid fixture levels.");
+void PlaybackEngine::apply(PlaybackAction action) {
+  ++lookChanges_;
+  std::visit(
+      [this](auto&& parsed) {
+        using Action = std::decay_t<decltype(parsed)>;
+        if constexpr (std::is_same_v<Action, FireAction>) {
+          fire(parsed.sceneId);
+        } else if constexpr (std::is_same_v<Action, MasterAction>) {
+          master_ = parsed.value;
+          ++sequence_;
+        } else if constexpr (std::is_same_v<Action, BlackoutAction>) {
+          blackout_ = parsed.value;
+          ++sequence_;
+        } else if constexpr (std::is_same_v<Action, AuditionAction>) {
+          startAudition(std::move(parsed));
+        } else if constexpr (std::is_same_v<Action, ReleaseAction>) {
+          if (!parsed.anyAudition && (!audition_ || parsed.token != audition_->id)) return;
+          clearAudition();
+          ++sequence_;
         }
-        const auto slot = static_cast<std::size_t>(json::toNumber(entry));
-        if (seen[slot]) refuse("Audition channels must have valid fixture levels.");
-        seen[slot] = true;
-        slots.push_back(slot);
-      }
-      listed.emplace(std::string(fixtureId), std::move(slots));
-    }
-  }
+      },
+      std::move(action));
+}
 
-  // 4. The pixel playhead: a fixed time inside a given duration, or none at all.
-  const json::Value* pixelDuration = json::member(action, "pixelDuration");
-  const json::Value* pixelTime = json::member(action, "pixelTime");
-  std::optional<double> duration;
-  std::optional<double> playhead;
-  if (pixelDuration) {
-    if (!json::isWholeIn(*pixelDuration, 1, kMaxPixelDuration) || !pixelTime ||
-        !json::isWholeIn(*pixelTime, 0, json::toNumber(*pixelDuration))) {
-      refuse("Choose a valid pixel effect playhead.");
-    }
-    duration = json::toNumber(*pixelDuration);
-    playhead = json::toNumber(*pixelTime);
-  } else if (pixelTime) {
-    refuse("Choose a valid pixel effect playhead.");
-  }
+void PlaybackEngine::startAudition(AuditionAction action) {
+  // An update of an audition that has ended meanwhile changes nothing.
+  if (action.update && (!audition_ || audition_->id != action.token)) return;
 
-  // 5. Effects, timed inside the duration when one is given.
-  const json::Value* effects = json::member(action, "pixelEffects");
-  asActionFailure([&] { show::validateEffects(effects ? *effects : emptyList(), duration); });
-  const bool hasEffects = effects && effects->is_array() && !effects->get_array().empty();
-
-  // 6. Pixels: a channel audition without pixels or effects leaves the pixel look alone; otherwise
-  // absent pixels mean every pixel off.
-  const json::Value* pixels = json::member(action, "pixels");
-  const bool pixelsApply = !(channelsValue && !pixels && !hasEffects);
-  const json::Value& pixelLevels = pixels ? *pixels : emptyObject();
-  if (pixelsApply) asActionFailure([&] { show::validatePixelLevels(show, pixelLevels); });
-
-  // 7. Released fixtures.
-  const json::Value* released = json::member(action, "released");
-  asActionFailure([&] { show::validateReleased(index, released ? *released : emptyList()); });
-
-  // 8. The effect keeps running across updates of the same audition with the same pixels and effects.
+  // The effect keeps running across updates of the same audition with the same pixels and effects.
   std::optional<Audition::Effect> effect;
-  if (hasEffects) {
-    std::string key = auditionEffectKey(pixelLevels, *effects);
-    if (audition_ && audition_->id == id && audition_->effect && audition_->effect->key == key) {
+  if (action.hasEffects()) {
+    if (audition_ && audition_->id == action.token && audition_->effect &&
+        audition_->effect->key == action.effectKey) {
       effect = std::move(audition_->effect);
     } else {
       std::shared_ptr<const show::PixelRenderer> render;
-      if (offeredAudition_ && offeredAudition_->painted == plan_ && offeredAudition_->key == key) {
+      if (offeredAudition_ && offeredAudition_->painted == plan_ &&
+          offeredAudition_->key == action.effectKey) {
         render = offeredAudition_->render;
       } else {
         render = std::make_shared<const show::PixelRenderer>(
-            show::createPixelRenderer(show, pixelLevels, *effects));
+            show::createPixelRenderer(plan_->show(), action.pixelLevels, action.effects));
       }
-      effect = Audition::Effect{std::move(key), now(), std::move(render), std::nullopt};
+      effect = Audition::Effect{std::move(action.effectKey), now(), std::move(render), std::nullopt};
     }
-    effect->time = playhead;
+    effect->time = action.playhead;
   }
 
-  // 9. Nothing failed: the audition takes over (the fired scene stays active).
+  // The audition takes over; the fired scene stays active.
   auto next = std::make_unique<Audition>();
-  next->id = id;
-  for (const FixturePlan& fixture : plan_->fixtures()) {
-    if (json::member(*values, fixture.id)) {
-      next->levels[fixture.id] = show::fixtureLevels(show, *fixture.fixture, *values);
-    }
-  }
-  next->channels = std::move(channels);
-  next->released = idSet(released);
-  if (pixelsApply && !hasEffects)
-    next->pixels = show::paintPixelLook(show::pixelControllersOf(show), pixelLevels);
+  next->id = std::move(action.token);
+  next->levels = std::move(action.levels);
+  next->channels = std::move(action.channels);
+  next->released = std::move(action.released);
+  next->pixels = std::move(action.pixels);
   next->effect = std::move(effect);
   stopSequence();
   audition_ = std::move(next);
@@ -737,7 +570,7 @@ bool PlaybackEngine::checkSignature(std::string_view signature, const std::strin
                                     bool cueBoundary) const {
   const bool touches = signature != (baseline ? *baseline : plan_->outputSignature());
   if (armed_ && touches && !cueBoundary) {
-    refuse("Disarm output before editing the patch, profiles or output settings.");
+    refuseAction("Disarm output before editing the patch, profiles or output settings.");
   }
   return touches;
 }
@@ -750,7 +583,7 @@ void PlaybackEngine::setShow(json::Value show, bool cueBoundary) {
 void PlaybackEngine::setShow(std::shared_ptr<const ShowPlan> next, bool cueBoundary) {
   const bool touches = next->outputSignature() != plan_->outputSignature();
   if (armed_ && touches && !cueBoundary) {
-    refuse("Disarm output before editing the patch, profiles or output settings.");
+    refuseAction("Disarm output before editing the patch, profiles or output settings.");
   }
   ++lookChanges_;
 
@@ -762,25 +595,7 @@ void PlaybackEngine::setShow(std::shared_ptr<const ShowPlan> next, bool cueBound
     const show::PixelLook pixels = pixelsAt(t);
     clearAudition();
     fade_.reset();
-    FlatLevels carriedTarget;
-    carriedTarget.reset(*next);
-    for (std::size_t f = 0; f < next->fixtures().size(); ++f) {
-      const FixturePlan& fixture = next->fixtures()[f];
-      const auto levels = sampled.find(fixture.id);
-      const FixturePlan* old = plan_->findFixture(fixture.id);
-      if (levels == sampled.end() || !old || !old->profile->profile || !fixture.profile->profile) continue;
-      const json::Value& from = *old->profile->profile;
-      const json::Value& to = *fixture.profile->profile;
-      std::optional<show::ChannelMapping> mapping;
-      if (show::stringField(from, "id") != show::stringField(to, "id") ||
-          json::stringify(show::profileChannels(from)) != json::stringify(show::profileChannels(to))) {
-        mapping = show::mapProfileChannels(from, to, true);
-      }
-      const json::Value carried =
-          json::Object{{fixture.id, show::remapFixtureValues(from, to, levelArray(levels->second), mapping)}};
-      carriedTarget.put(f, fixture, show::fixtureLevels(next->show(), *fixture.fixture, carried));
-    }
-    target_ = std::move(carriedTarget);
+    target_ = carriedLevels(*plan_, *next, sampled);
     pixelTarget_ = fittedLook(*next, pixels);
     pixelEffect_.reset();
   }
@@ -822,52 +637,6 @@ void PlaybackEngine::restoreLook(const HandoffLook& look) {
   blackout_ = look.blackout;
   target_.assign(*plan_, look.target);
   pixelTarget_ = fittedLook(*plan_, look.pixelTarget);
-}
-
-json::Value handoffLookToJson(const HandoffLook& look) {
-  json::Object target;
-  for (const auto& [id, levels] : look.target) target[id] = levelArray(levels);
-  json::Object pixels;
-  for (const auto& [id, bytes] : look.pixelTarget) pixels[id] = base64::encode(bytes);
-  return json::Object{{"activeId", look.activeId ? json::Value(*look.activeId) : json::Value(nullptr)},
-                      {"master", look.master},
-                      {"blackout", look.blackout},
-                      {"target", std::move(target)},
-                      {"pixelTarget", std::move(pixels)}};
-}
-
-HandoffLook handoffLookFromJson(const json::Value& value) {
-  HandoffLook look;
-  if (const json::Value* id = json::member(value, "activeId")) {
-    if (const auto text = json::stringOf(*id)) look.activeId = std::string(*text);
-  }
-  if (const json::Value* master = json::member(value, "master"); master && json::isWholeIn(*master, 0, 100)) {
-    look.master = static_cast<int>(json::toNumber(*master));
-  }
-  if (const json::Value* blackout = json::member(value, "blackout"); blackout && blackout->is_bool()) {
-    look.blackout = blackout->get_bool();
-  }
-  if (const json::Value* target = json::member(value, "target"); target && target->is_object()) {
-    for (const auto& entry : target->get_object()) {
-      if (!entry.value().is_array()) continue;
-      Levels levels;
-      bool valid = true;
-      for (const json::Value& level : entry.value().get_array()) {
-        valid = valid && json::isWholeIn(level, 0, 255);
-        if (valid) levels.push_back(static_cast<std::uint8_t>(json::toNumber(level)));
-      }
-      if (valid) look.target.emplace(std::string(entry.key()), std::move(levels));
-    }
-  }
-  if (const json::Value* pixels = json::member(value, "pixelTarget"); pixels && pixels->is_object()) {
-    for (const auto& entry : pixels->get_object()) {
-      const auto text = json::stringOf(entry.value());
-      if (auto bytes = text ? base64::decode(*text) : std::nullopt) {
-        look.pixelTarget.emplace(std::string(entry.key()), std::move(*bytes));
-      }
-    }
-  }
-  return look;
 }
 
 }  // namespace pellora::playback

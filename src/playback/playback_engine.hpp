@@ -21,8 +21,11 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "playback/actions.hpp"
 #include "playback/cue_look.hpp"
+#include "playback/cue_run.hpp"
 #include "playback/frames.hpp"
+#include "playback/handoff_look.hpp"
 #include "playback/show_plan.hpp"
 #include "show/pixel_controllers.hpp"
 #include "show/pixel_render.hpp"
@@ -47,22 +50,6 @@ struct EngineOptions {
   // Without a timer, cues advance whenever the engine is sampled or asked for its snapshot.
   std::function<void(std::optional<double> delay)> setCueTimer;
 };
-
-// The look carried across an update restart (the update hand-over).
-struct HandoffLook {
-  std::optional<std::string> activeId;
-  int master = 100;
-  bool blackout = false;
-  LevelMap target;
-  show::PixelLook pixelTarget;
-};
-
-json::Value handoffLookToJson(const HandoffLook& look);
-// Reads a look written by handoffLookToJson; anything malformed reads as its default.
-HandoffLook handoffLookFromJson(const json::Value& value);
-
-// What tells one audition's pixel effects from another's: its pixels and effects as JSON text.
-std::string auditionEffectKey(const json::Value& pixelLevels, const json::Value& effects);
 
 class PlaybackEngine {
  public:
@@ -93,9 +80,11 @@ class PlaybackEngine {
 
   // ---- Actions -------------------------------------------------------------------------------------
 
-  // A playback action {"type": ..., ...}. Throws HttpError 400 with the action's sentence; nothing
-  // changes on failure.
+  // A playback action {"type": ..., ...}, read (actions.hpp) and applied. Throws HttpError 400 with
+  // the action's sentence; nothing changes on failure.
   void control(const json::Value& action);
+  // An action read already; "That scene was not found." is the one failure left.
+  void apply(PlaybackAction action);
   void fire(std::string_view sceneId);
   void resetLook();
 
@@ -154,6 +143,8 @@ class PlaybackEngine {
   int master() const { return master_; }
   bool blackout() const { return blackout_; }
   bool auditioning() const { return audition_ != nullptr; }
+  // The running audition's token, or nullptr.
+  const std::string* auditionId() const;
   bool armed() const { return armed_; }
   void setArmed(bool armed) { armed_ = armed; }
   std::int64_t sequence() const { return sequence_; }
@@ -176,9 +167,11 @@ class PlaybackEngine {
   struct PixelFade;
   struct LookEffect;
   struct Audition;
-  struct Run;
 
   const FlatLevels& levelsAt(double t);
+  // Into levelScratch_, which holds the target: each fade's channels at t, then the audition's.
+  void fadeLevels(double t);
+  void auditionLevels();
   void clearFades();
   const show::PixelLook& pixelLevelsAt(double t);
   void applyCue(const json::Value& cue, double t);
@@ -186,7 +179,7 @@ class PlaybackEngine {
   void scheduleCue();
   void stopSequence();
   void clearAudition();
-  void audition(const json::Value& action, bool update);
+  void startAudition(AuditionAction action);
   double toWall(double t) const;
 
   EngineOptions options_;
@@ -204,7 +197,7 @@ class PlaybackEngine {
   std::unique_ptr<LookEffect> pixelEffect_;
   std::vector<std::pair<CueRef, std::shared_ptr<const CueLook>>> offered_;
   std::optional<OfferedAudition> offeredAudition_;
-  std::unique_ptr<Run> run_;
+  std::unique_ptr<CueRun> run_;
   bool timerArmed_ = false;
   int master_ = 100;
   bool blackout_ = false;

@@ -18,15 +18,24 @@ void SharedEngine::setShow(json::Value show, bool cueBoundary) {
   // `engine` lets the lock go before `replaced`, declared first, lets the old plan go.
 }
 
-void SharedEngine::control(const json::Object& action) {
-  const json::Value* type = action.if_contains("type");
-  if (type && json::stringOf(*type) == "fire") {
-    const json::Value* sceneId = action.if_contains("sceneId");
-    if (const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt) prepareScene(*id);
-  } else if (type && (json::stringOf(*type) == "audition" || json::stringOf(*type) == "audition-update")) {
-    prepareAudition(action);
+PlaybackAction SharedEngine::parse(const json::Value& action) {
+  std::shared_ptr<const ShowPlan> plan;
+  std::optional<std::string> running;
+  {
+    auto engine = lock();
+    plan = engine->plan();
+    if (const std::string* id = engine->auditionId()) running = *id;
   }
-  lock()->control(action);
+  return parseAction(action, *plan, running ? &*running : nullptr);
+}
+
+void SharedEngine::control(PlaybackAction action) {
+  if (const auto* fire = std::get_if<FireAction>(&action)) {
+    prepareScene(fire->sceneId);
+  } else if (const auto* audition = std::get_if<AuditionAction>(&action)) {
+    prepareAudition(*audition);
+  }
+  lock()->apply(std::move(action));
   prepareUpcomingCue();
 }
 
@@ -55,18 +64,14 @@ void SharedEngine::prepare(std::optional<CueRef> ref) {
 
 // Rendered ahead unless the last audition prepared here had the same pixels and effects (a fader
 // drag sends the same effects many times a second).
-void SharedEngine::prepareAudition(const json::Object& action) {
-  const json::Value* effects = action.if_contains("pixelEffects");
-  if (!effects || !effects->is_array() || effects->get_array().empty()) return;
-  const json::Value* pixels = action.if_contains("pixels");
-  static const json::Value noPixels = json::Object();
-  const json::Value& pixelLevels = pixels ? *pixels : noPixels;
+void SharedEngine::prepareAudition(const AuditionAction& audition) {
+  if (!audition.hasEffects()) return;
   PlaybackEngine::OfferedAudition offered;
-  offered.key = auditionEffectKey(pixelLevels, *effects);
+  offered.key = audition.effectKey;
   offered.painted = lock()->plan();
   if (audition_ && audition_->painted == offered.painted && audition_->key == offered.key) return;
   offered.render = std::make_shared<const show::PixelRenderer>(
-      show::createPixelRenderer(offered.painted->show(), pixelLevels, *effects));
+      show::createPixelRenderer(offered.painted->show(), audition.pixelLevels, audition.effects));
   lock()->offerAuditionEffect(offered);
   audition_ = std::move(offered);  // the previous one is let go here, after the lock
 }

@@ -59,16 +59,19 @@ class SharedEngine {
   bool checkShow(const json::Value& show, const PlaybackEngine::CheckOptions& options = {});
   void setShow(json::Value show, bool cueBoundary = false);
 
-  // A playback action (PlaybackEngine::control) with the pixel look it needs worked out before the
-  // lock (cue_look.hpp): a fired scene's, or an audition's effects. Afterwards the cue a started
-  // sequence changes to next is prepared too.
-  void control(const json::Object& action);
+  // Reads a playback action (actions.hpp) against the show being played, outside the lock: checking
+  // a large audition takes longer than a frame may wait.
+  PlaybackAction parse(const json::Value& action);
+  // Applies an action with the pixel look it needs worked out before the lock (cue_look.hpp): a
+  // fired scene's, or an audition's effects. Afterwards the cue a started sequence changes to next is
+  // prepared too.
+  void control(PlaybackAction action);
   // The running sequence's next cue, prepared ahead; after every cue change.
   void prepareUpcomingCue();
 
  private:
   void prepareScene(std::string_view sceneId);
-  void prepareAudition(const json::Object& action);
+  void prepareAudition(const AuditionAction& audition);
   void prepare(std::optional<CueRef> ref);
   void lookChanged() {
     std::lock_guard guard(watcherMutex_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "show/occupancy.hpp"
 #include "show/pixel_controllers.hpp"
 #include "show/profiles.hpp"
 #include "show/scenes.hpp"
@@ -11,13 +12,6 @@
 namespace pellora::playback {
 
 namespace {
-
-const json::Array kNone;
-
-const json::Array& listField(const json::Value& object, std::string_view key) {
-  const json::Array* list = object.is_object() ? show::arrayField(object, key) : nullptr;
-  return list ? *list : kNone;
-}
 
 DefinitionFacts factsOf(const json::Value& definition) {
   DefinitionFacts facts;
@@ -55,7 +49,7 @@ void planProfile(ProfilePlan& plan, const json::Value& profile) {
     ChannelPlan& entry = plan.channels[i];
     entry.fineSlot = fine[i];
     entry.maxValue = show::channelMaxValue(channel);
-    for (const json::Value& slot : listField(channel, "fine")) {
+    for (const json::Value& slot : json::listField(channel, "fine")) {
       if (entry.fine.size() < kMaxFine) entry.fine.push_back(slotOf(slot));
     }
     entry.definitions.push_back(factsOf(channel));
@@ -129,14 +123,14 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
 
   // The first profile with an id wins, as everywhere in the show model.
   std::unordered_map<std::string_view, const ProfilePlan*> profiles;
-  for (const json::Value& profile : listField(show, "profiles")) {
+  for (const json::Value& profile : json::listField(show, "profiles")) {
     const auto id = profile.is_object() ? show::stringField(profile, "id") : std::nullopt;
     if (!id || profiles.contains(*id)) continue;
     planProfile(profiles_.emplace_back(), profile);
     profiles.emplace(*id, &profiles_.back());
   }
 
-  for (const json::Value& fixture : listField(show, "fixtures")) {
+  for (const json::Value& fixture : json::listField(show, "fixtures")) {
     const auto id = fixture.is_object() ? show::stringField(fixture, "id") : std::nullopt;
     if (!id) continue;
     FixturePlan plan;
@@ -151,7 +145,7 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
       }
     }
     if (const json::Value* address = json::member(fixture, "address")) {
-      if (const auto number = show::wholeIn(*address, 1, 512))
+      if (const auto number = show::wholeIn(*address, 1, static_cast<double>(show::kUniverseSize)))
         plan.address = static_cast<std::size_t>(*number);
     }
     plan.defaults = show::fixtureLevels(show, fixture, noLevels);
@@ -164,7 +158,7 @@ ShowPlan::ShowPlan(std::shared_ptr<const json::Value> document)
   for (std::size_t i = 0; i < fixtures_.size(); ++i) fixtureIndex_.emplace(fixtures_[i].id, i);
   outputSignature_ = playback::outputSignature(show);
 
-  for (const json::Value& universe : listField(show, "universes")) {
+  for (const json::Value& universe : json::listField(show, "universes")) {
     const json::Value* id = universe.is_object() ? json::member(universe, "id") : nullptr;
     if (!id) continue;
     if (const auto number = show::wholeIn(*id, -2147483648.0, 2147483647.0)) {
@@ -188,7 +182,7 @@ const FixturePlan* ShowPlan::findFixture(std::string_view id) const {
 }
 
 const json::Value* ShowPlan::findScene(std::string_view id) const {
-  for (const json::Value& scene : listField(*document_, "scenes")) {
+  for (const json::Value& scene : json::listField(*document_, "scenes")) {
     if (scene.is_object() && show::stringField(scene, "id") == id) return &scene;
   }
   return nullptr;

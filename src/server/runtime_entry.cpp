@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/text.hpp"
 #include "common/utf8_path.hpp"
 
 namespace pellora::server {
@@ -14,14 +15,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: pellora-booth [--env-file-if-exists=.env] <server | lib/console | lib/desktop>";
 
+// A line of a .env file may end in a carriage return.
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return text::trimmedOf(text, " \t\r");
 }
 
 void setVariable(const std::string& name, const std::string& value) {

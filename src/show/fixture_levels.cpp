@@ -38,4 +38,11 @@ std::vector<std::uint8_t> fixtureLevels(const json::Value& show, const json::Val
   return levels;
 }
 
+json::Array levelsJson(std::span<const std::uint8_t> levels) {
+  json::Array out;
+  out.reserve(levels.size());
+  for (const std::uint8_t level : levels) out.emplace_back(static_cast<std::int64_t>(level));
+  return out;
+}
+
 }  // namespace pellora::show

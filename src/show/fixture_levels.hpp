@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/json.hpp"
@@ -14,5 +15,8 @@ namespace pellora::show {
 // expected to be checked levels; anything else reads as the nearest level in 0..255.
 std::vector<std::uint8_t> fixtureLevels(const json::Value& show, const json::Value& fixture,
                                         const json::Value& values);
+
+// A level array as JSON.
+json::Array levelsJson(std::span<const std::uint8_t> levels);
 
 }  // namespace pellora::show

@@ -19,21 +19,6 @@ constexpr double kMoveTolerance = 0.0000001;
 // A rectangle kept in feet may come back a hair wider than the room it exactly fills.
 constexpr double kSizeTolerance = 0.00000001;
 
-bool isLocked(const json::Value& item) {
-  const json::Value* locked = json::member(item, "locked");
-  return locked != nullptr && locked->is_bool() && locked->get_bool();
-}
-
-const json::Array* arrayIn(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  return value != nullptr && value->is_array() ? &value->get_array() : nullptr;
-}
-
-const json::Object* objectIn(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  return value != nullptr && value->is_object() ? &value->get_object() : nullptr;
-}
-
 // Items (components or strips) by id; the first item with an id wins.
 std::unordered_map<std::string_view, const json::Value*> itemsById(const json::Array* items) {
   std::unordered_map<std::string_view, const json::Value*> byId;
@@ -82,12 +67,6 @@ const json::Value& mapOf(const json::Value& show) {
   return map != nullptr ? *map : kNone;
 }
 
-const json::Array& fixturesOf(const json::Value& show) {
-  static const json::Array kNone;
-  const json::Array* fixtures = arrayIn(show, "fixtures");
-  return fixtures != nullptr ? *fixtures : kNone;
-}
-
 // Items that do not have their coordinates (never in a checked map) are left as they are.
 bool hasNumbers(const json::Value& item, std::initializer_list<std::string_view> keys) {
   for (const std::string_view key : keys) {
@@ -115,15 +94,15 @@ std::optional<std::string> checkLockedMapPositions(const json::Value& oldMap, co
   const Room newRoom = roomOf(newMap);
 
   for (const std::string_view list : {"components", "strips"}) {
-    const auto before = itemsById(arrayIn(oldMap, list));
-    const json::Array* items = arrayIn(newMap, list);
+    const auto before = itemsById(json::arrayField(oldMap, list));
+    const json::Array* items = json::arrayField(newMap, list);
     if (items == nullptr) continue;
     for (const json::Value& item : *items) {
-      if (!isLocked(item)) continue;
+      if (!json::isTrue(json::member(item, "locked"))) continue;
       const json::Value* id = json::member(item, "id");
       if (id == nullptr || !id->is_string()) continue;
       const auto found = before.find(std::string_view(id->get_string()));
-      if (found == before.end() || !isLocked(*found->second)) continue;
+      if (found == before.end() || !json::isTrue(json::member(*found->second, "locked"))) continue;
       const bool moved = list == "components" ? componentMoved(*found->second, oldRoom, item, newRoom)
                                               : stripMoved(*found->second, oldRoom, item, newRoom);
       if (moved) {
@@ -133,15 +112,17 @@ std::optional<std::string> checkLockedMapPositions(const json::Value& oldMap, co
     }
   }
 
-  const json::Object* oldPlacements = objectIn(oldMap, "fixtures");
-  const json::Object* newPlacements = objectIn(newMap, "fixtures");
+  const json::Object* oldPlacements = json::objectField(oldMap, "fixtures");
+  const json::Object* newPlacements = json::objectField(newMap, "fixtures");
   if (oldPlacements == nullptr || newPlacements == nullptr) return std::nullopt;
   const FixturesById oldById = fixturesById(oldFixtures);
   const FixturesById newById = fixturesById(newFixtures);
   for (const std::string_view key : json::jsKeys(*newPlacements)) {
     const json::Value& after = *newPlacements->if_contains(key);
     const json::Value* before = oldPlacements->if_contains(key);
-    if (!isLocked(after) || before == nullptr || !isLocked(*before)) continue;
+    if (!json::isTrue(json::member(after, "locked")) || before == nullptr ||
+        !json::isTrue(json::member(*before, "locked")))
+      continue;
     const auto oldFixture = oldById.find(key);
     const auto newFixture = newById.find(key);
     const json::Value* oldBody = bodyOf(oldFixture != oldById.end() ? oldFixture->second : nullptr);
@@ -166,7 +147,8 @@ std::optional<std::string> checkLockedPositions(const json::Value& oldShow, cons
   const json::Value& oldMap = mapOf(oldShow);
   const json::Value& newMap = mapOf(newShow);
   if (!oldMap.is_object() || !newMap.is_object()) return std::nullopt;
-  return checkLockedMapPositions(oldMap, fixturesOf(oldShow), newMap, fixturesOf(newShow));
+  return checkLockedMapPositions(oldMap, json::listField(oldShow, "fixtures"), newMap,
+                                 json::listField(newShow, "fixtures"));
 }
 
 json::Value setFixtureLock(const json::Value& map, const json::Value& fixture, bool locked) {
@@ -210,7 +192,7 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
     for (auto& [key, placement] : placements->get_object()) {
       if (!hasNumbers(placement, {"x", "y"})) continue;
       json::Object& at = placement.get_object();
-      const bool locked = isLocked(placement);
+      const bool locked = json::isTrue(json::member(placement, "locked"));
       double x = json::toNumber(at.at("x"));
       double y = json::toNumber(at.at("y"));
       if (keepFeetEverywhere || locked) {
@@ -233,7 +215,8 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
   if (json::Value* components = fields.if_contains("components");
       components != nullptr && components->is_array()) {
     for (json::Value& component : components->get_array()) {
-      if (!component.is_object() || !(keepFeetEverywhere || isLocked(component))) continue;
+      if (!component.is_object() || !(keepFeetEverywhere || json::isTrue(json::member(component, "locked"))))
+        continue;
       if (!hasNumbers(component, {"x", "y", "width", "height"})) continue;
       json::Object& at = component.get_object();
       double width = keepFeet(numberOr(component, "width", 0), oldRoom.width, newRoom.width);
@@ -254,7 +237,8 @@ json::Value resizeRoom(const json::Value& map, const json::Value& room, bool kee
 
   if (json::Value* strips = fields.if_contains("strips"); strips != nullptr && strips->is_array()) {
     for (json::Value& strip : strips->get_array()) {
-      if (!strip.is_object() || !(keepFeetEverywhere || isLocked(strip))) continue;
+      if (!strip.is_object() || !(keepFeetEverywhere || json::isTrue(json::member(strip, "locked"))))
+        continue;
       for (const std::string_view end : {"start", "end"}) {
         json::Value* point = strip.get_object().if_contains(end);
         if (point == nullptr || !hasNumbers(*point, {"x", "y"})) continue;

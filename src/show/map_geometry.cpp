@@ -26,16 +26,10 @@ constexpr std::array<ComponentType, 9> kComponentTypes{{
 
 }  // namespace
 
-double numberOr(const json::Value& object, std::string_view key, double fallback) {
-  const json::Value* value = json::member(object, key);
-  if (value == nullptr) return fallback;
-  return json::isNumber(*value) ? json::toNumber(*value) : kNaN;
-}
-
 Room roomFromValue(const json::Value& room) {
   Room result;
-  result.width = numberOr(room, "width", kNaN);
-  result.depth = numberOr(room, "depth", kNaN);
+  result.width = json::numberOr(room, "width", kNaN);
+  result.depth = json::numberOr(room, "depth", kNaN);
   const json::Value* ceiling = json::member(room, "ceilingFt");
   if (ceiling != nullptr && json::isNumber(*ceiling)) result.ceilingFt = json::toNumber(*ceiling);
   return result;
@@ -85,10 +79,10 @@ double insideWalls(double centre, double size) {
 }
 
 ComponentFeet componentFeet(const json::Value& component, const Room& room) {
-  const double x = numberOr(component, "x", kNaN);
-  const double y = numberOr(component, "y", kNaN);
-  const double width = numberOr(component, "width", kNaN);
-  const double height = numberOr(component, "height", kNaN);
+  const double x = json::numberOr(component, "x", kNaN);
+  const double y = json::numberOr(component, "y", kNaN);
+  const double width = json::numberOr(component, "width", kNaN);
+  const double height = json::numberOr(component, "height", kNaN);
   // percent × room size ÷ 100, in this order.
   ComponentFeet feet;
   feet.left = (x - width / 2) * room.width / 100;

@@ -92,7 +92,4 @@ FixturesById fixturesById(const json::Array& fixtures);
 // A fixture's `bodyFt` when it is an object, else nullptr (no physical size).
 const json::Value* bodyOf(const json::Value* fixture);
 
-// The number a member holds, or `fallback` when it is absent; NaN when it is present but not a number.
-double numberOr(const json::Value& object, std::string_view key, double fallback);
-
 }  // namespace pellora::show

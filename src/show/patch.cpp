@@ -6,7 +6,9 @@
 
 #include "common/text.hpp"
 #include "show/fixture_layout.hpp"
+#include "show/occupancy.hpp"
 #include "show/profiles.hpp"
+#include "show/scenes.hpp"
 #include "show/value_rules.hpp"
 
 namespace pellora::show {
@@ -18,13 +20,7 @@ constexpr const char* kNoUniverse = "Choose a universe.";
 constexpr const char* kOutOfRange = "This fixture must fit within addresses 1–512.";
 
 constexpr std::size_t kMaxFixtures = 512;
-
-// The member array of an object, created (or replaced when it is not an array) for editing.
-json::Array& editableList(json::Object& object, std::string_view key) {
-  json::Value& value = object[key];
-  if (!value.is_array()) value = json::Array();
-  return value.get_array();
-}
+constexpr auto kLastAddress = static_cast<std::int64_t>(kUniverseSize);
 
 std::optional<std::size_t> indexById(const json::Array& list, std::string_view id) {
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -52,6 +48,14 @@ std::unordered_map<std::string_view, std::size_t> channelCounts(const json::Valu
   return counts;
 }
 
+// The fixture's channel count by its profile, or nullopt when the show has no such profile.
+std::optional<std::size_t> channelCountOf(const std::unordered_map<std::string_view, std::size_t>& counts,
+                                          const json::Value& fixture) {
+  const auto profileId = stringField(fixture, "profileId");
+  const auto count = profileId ? counts.find(*profileId) : counts.end();
+  return count == counts.end() ? std::nullopt : std::optional<std::size_t>(count->second);
+}
+
 bool isBodySize(const json::Value& body) {
   if (!body.is_object() || body.get_object().empty()) return false;
   for (const auto& entry : body.get_object()) {
@@ -68,25 +72,6 @@ std::string fixtureName(const json::Array& fixtures, int index) {
   return std::string(textField(fixtures[static_cast<std::size_t>(index)], "name"));
 }
 
-// Every cue of a scene: the scene itself and each step of its sequence.
-template <typename Visit>
-void forEachCue(json::Value& show, Visit&& visit) {
-  if (!show.is_object()) return;
-  auto scenes = show.get_object().find("scenes");
-  if (scenes == show.get_object().end() || !scenes->value().is_array()) return;
-  for (json::Value& scene : scenes->value().get_array()) {
-    if (!scene.is_object()) continue;
-    visit(scene);
-    auto sequence = scene.get_object().find("sequence");
-    if (sequence == scene.get_object().end() || !sequence->value().is_object()) continue;
-    auto steps = sequence->value().get_object().find("steps");
-    if (steps == sequence->value().get_object().end() || !steps->value().is_array()) continue;
-    for (json::Value& step : steps->value().get_array()) {
-      if (step.is_object()) visit(step);
-    }
-  }
-}
-
 // Boost's plain erase moves the last member into the gap; the browser's delete keeps the others in
 // their order, and so must the console, or the two print the same show differently.
 void eraseMember(json::Object& object, std::string_view container, std::string_view key) {
@@ -100,14 +85,14 @@ void validateFixtures(const json::Value& show) {
   const auto counts = channelCounts(show);
   std::unordered_set<double> universes;
   for (const json::Value& universe : json::listField(show, "universes")) {
-    if (const auto id = json::finiteNumber(universe.is_object() ? json::member(universe, "id") : nullptr))
-      universes.insert(*id);
+    if (const auto id = json::finiteNumber(json::member(universe, "id"))) universes.insert(*id);
   }
-  std::unordered_map<double, Occupancy> occupancy;
+  PatchSlots slots;  // filled as the fixtures pass
   const json::Array& fixtures = json::listField(show, "fixtures");
   for (std::size_t i = 0; i < fixtures.size(); ++i) {
     const json::Value& fixture = fixtures[i];
-    const json::Value* id = fixture.is_object() ? json::member(fixture, "id") : nullptr;
+    // 1-3. Name and ID, body size, icon.
+    const json::Value* id = json::member(fixture, "id");
     if (!id || !isKey(*id) || !isTextField(fixture, "name")) fail("A fixture is missing a name or ID.");
     const std::string name(textField(fixture, "name"));
     if (const json::Value* body = json::member(fixture, "bodyFt"); body && !isBodySize(*body)) {
@@ -117,26 +102,22 @@ void validateFixtures(const json::Value& show) {
       const auto text = json::stringOf(*icon);
       if (!text || !isProfileType(*text)) fail("Invalid fixture icon.");
     }
-    const auto profileId = stringField(fixture, "profileId");
-    const auto count = profileId ? counts.find(*profileId) : counts.end();
+    // 4. Profile and universe.
+    const auto count = channelCountOf(counts, fixture);
     const auto universe = json::finiteNumber(json::member(fixture, "universe"));
-    if (count == counts.end() || !universe || !universes.contains(*universe)) {
+    if (!count || !universe || !universes.contains(*universe))
       fail(name + " needs a valid profile and universe.");
+    // 5. Inside the universe.
+    const json::Value* address = json::member(fixture, "address");
+    const auto channels = static_cast<std::int64_t>(*count);
+    const auto start = address ? placementStart(*address, channels) : std::nullopt;
+    if (!start) fail(name + " overflows its universe.");
+    // 6. Apart from every earlier fixture of the list.
+    UniverseSlots& taken = slots.universe(*universe);
+    if (const int other = taken.firstHolder(*start, channels); other >= 0) {
+      fail(name + " overlaps " + fixtureName(fixtures, other) + ".");
     }
-    const json::Value* addressValue = json::member(fixture, "address");
-    const auto address = addressValue ? wholeIn(*addressValue, 1, 512) : std::nullopt;
-    if (!address || *address + static_cast<std::int64_t>(count->second) - 1 > 512) {
-      fail(name + " overflows its universe.");
-    }
-    auto [slotsIt, inserted] = occupancy.try_emplace(*universe);
-    Occupancy& slots = slotsIt->second;
-    if (inserted) slots.fill(-1);
-    const auto first = static_cast<std::size_t>(*address) - 1;
-    const std::size_t end = first + count->second;
-    for (std::size_t slot = first; slot < end; ++slot) {
-      if (slots[slot] >= 0) fail(name + " overlaps " + fixtureName(fixtures, slots[slot]) + ".");
-    }
-    for (std::size_t slot = first; slot < end; ++slot) slots[slot] = static_cast<int>(i);
+    taken.place(*start, channels, static_cast<int>(i));
   }
   std::unordered_set<std::string_view> ids;
   for (const json::Value& fixture : fixtures) {
@@ -145,61 +126,43 @@ void validateFixtures(const json::Value& show) {
 }
 
 std::optional<std::int64_t> fixtureLastAddress(const json::Value& fixture, const json::Value& profile) {
-  const json::Value* address = fixture.is_object() ? json::member(fixture, "address") : nullptr;
+  const json::Value* address = json::member(fixture, "address");
   if (!address || !json::isWhole(*address)) return std::nullopt;
   return static_cast<std::int64_t>(json::toNumber(*address)) +
          static_cast<std::int64_t>(profileChannels(profile).size()) - 1;
 }
 
-Occupancy universeOccupancy(const json::Value& show, const json::Value& universe, std::string_view leaveOut) {
-  Occupancy slots;
-  slots.fill(-1);
-  if (!json::isFinite(universe)) return slots;
+UniverseSlots universeOccupancy(const json::Value& show, const json::Value& universe,
+                                std::string_view leaveOut) {
+  if (!json::isFinite(universe)) return {};
   const double number = json::toNumber(universe);
   const auto counts = channelCounts(show);
-  const json::Array& fixtures = json::listField(show, "fixtures");
-  for (std::size_t i = 0; i < fixtures.size(); ++i) {
-    const json::Value& fixture = fixtures[i];
-    if (!fixture.is_object() || json::finiteNumber(json::member(fixture, "universe")) != number) continue;
-    const auto id = stringField(fixture, "id");
-    if (!leaveOut.empty() && id == leaveOut) continue;
-    const auto profileId = stringField(fixture, "profileId");
-    const auto count = profileId ? counts.find(*profileId) : counts.end();
-    const json::Value* addressValue = json::member(fixture, "address");
-    const auto address = addressValue ? wholeIn(*addressValue, 1, 512) : std::nullopt;
-    if (count == counts.end() || !address) continue;
-    const auto first = static_cast<std::size_t>(*address) - 1;
-    for (std::size_t slot = first; slot < first + count->second && slot < 512; ++slot) {
-      if (slots[slot] < 0) slots[slot] = static_cast<int>(i);
-    }
-  }
-  return slots;
+  PatchSlots slots(
+      json::listField(show, "fixtures"),
+      [&](const json::Value& fixture) { return channelCountOf(counts, fixture); },
+      [&](const json::Value& fixture) {
+        return json::finiteNumber(json::member(fixture, "universe")) == number &&
+               (leaveOut.empty() || stringField(fixture, "id") != leaveOut);
+      });
+  return slots.universe(number);
 }
 
 std::string checkPatch(const json::Value& show, const json::Value& universe, const json::Value& address,
                        std::int64_t count, std::string_view leaveOut) {
   if (!hasUniverse(show, universe)) return kNoUniverse;
-  const auto start = wholeIn(address, 1, 512);
-  if (!start || *start + count - 1 > 512) return kOutOfRange;
-  const Occupancy slots = universeOccupancy(show, universe, leaveOut);
-  const json::Array& fixtures = json::listField(show, "fixtures");
-  for (std::int64_t a = *start; a < *start + count; ++a) {
-    const int holder = slots[static_cast<std::size_t>(a - 1)];
-    if (holder >= 0) return "Those addresses overlap " + fixtureName(fixtures, holder) + ".";
-  }
+  const auto start = placementStart(address, count);
+  if (!start) return kOutOfRange;
+  const int holder = universeOccupancy(show, universe, leaveOut).firstHolder(*start, count);
+  if (holder >= 0)
+    return "Those addresses overlap " + fixtureName(json::listField(show, "fixtures"), holder) + ".";
   return {};
 }
 
 std::optional<int> findFreeAddress(const json::Value& show, const json::Value& universe, std::int64_t count,
                                    std::string_view leaveOut) {
-  if (count < 1 || count > 512) return std::nullopt;
-  const Occupancy slots = universeOccupancy(show, universe, leaveOut);
-  std::int64_t run = 0;
-  for (int address = 1; address <= 512; ++address) {
-    run = slots[static_cast<std::size_t>(address - 1)] >= 0 ? 0 : run + 1;
-    if (run == count) return address - static_cast<int>(count) + 1;
-  }
-  return std::nullopt;
+  if (count < 1 || count > kLastAddress) return std::nullopt;
+  const auto address = universeOccupancy(show, universe, leaveOut).firstFit(count);
+  return address ? std::optional<int>(static_cast<int>(*address)) : std::nullopt;
 }
 
 json::Value moveFixture(json::Value show, std::string_view fixtureId, const json::Value& universe,
@@ -207,10 +170,8 @@ json::Value moveFixture(json::Value show, std::string_view fixtureId, const json
   const json::Array& fixtures = json::listField(show, "fixtures");
   const auto index = indexById(fixtures, fixtureId);
   if (!index) fail(kNoFixture);
-  const auto counts = channelCounts(show);
-  const auto profileId = stringField(fixtures[*index], "profileId");
-  const auto count = profileId ? counts.find(*profileId) : counts.end();
-  const std::int64_t channels = count == counts.end() ? 0 : static_cast<std::int64_t>(count->second);
+  const auto channels =
+      static_cast<std::int64_t>(channelCountOf(channelCounts(show), fixtures[*index]).value_or(0));
   if (std::string problem = checkPatch(show, universe, address, channels, fixtureId); !problem.empty()) {
     fail(problem);
   }
@@ -283,7 +244,7 @@ json::Value addFixtures(json::Value show, const NewFixtures& request, const IdMa
   const auto first = static_cast<std::int64_t>(json::toNumber(start));
   const std::string profileId(textField(request.profile, "id"));
   const std::string_view profileName = textField(request.profile, "name");
-  json::Array& fixtures = editableList(show.get_object(), "fixtures");
+  json::Array& fixtures = json::editableList(show.get_object(), "fixtures");
   std::vector<std::string> added;
   for (std::int64_t k = 0; k < *quantity; ++k) {
     json::Object fixture;
@@ -298,8 +259,8 @@ json::Value addFixtures(json::Value show, const NewFixtures& request, const IdMa
     fixtures.emplace_back(std::move(fixture));
   }
   // Existing cues leave the new fixtures alone until someone programs them.
-  forEachCue(show, [&](json::Value& cue) {
-    json::Array& released = editableList(cue.get_object(), "released");
+  forEachCue(show, [&](json::Object& cue) {
+    json::Array& released = json::editableList(cue, "released");
     for (const std::string& id : added) released.emplace_back(id);
   });
   return show;
@@ -318,8 +279,7 @@ json::Value removeFixture(json::Value show, std::string_view fixtureId) {
   if (auto layout = document.find("fixtureLayout"); layout != document.end() && layout->value().is_array()) {
     layout->value() = removeFromLayout(layout->value().get_array(), {std::string(fixtureId)});
   }
-  forEachCue(show, [&](json::Value& cue) {
-    json::Object& fields = cue.get_object();
+  forEachCue(show, [&](json::Object& fields) {
     eraseMember(fields, "values", fixtureId);
     eraseMember(fields, "channelTransitions", fixtureId);
     if (auto released = fields.find("released"); released != fields.end() && released->value().is_array()) {

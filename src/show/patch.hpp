@@ -14,6 +14,7 @@
 #include "common/json.hpp"
 #include "show/fixture_layout.hpp"
 #include "show/object_ids.hpp"
+#include "show/occupancy.hpp"
 #include "show/universes.hpp"
 
 namespace pellora::show {
@@ -27,10 +28,9 @@ void validateFixtures(const json::Value& show);
 // address + channel count - 1 (nullopt when the address is not a whole number).
 std::optional<std::int64_t> fixtureLastAddress(const json::Value& fixture, const json::Value& profile);
 
-// For each address (index 0 is address 1), the index in `fixtures` of the fixture on it, or -1.
-using Occupancy = std::array<int, 512>;
-Occupancy universeOccupancy(const json::Value& show, const json::Value& universe,
-                            std::string_view leaveOut = {});
+// The universe's slots, from every fixture of it except the one left out.
+UniverseSlots universeOccupancy(const json::Value& show, const json::Value& universe,
+                                std::string_view leaveOut = {});
 
 // The empty text when `count` addresses from `address` are free in the universe, else the sentence
 // of the first broken rule. The patch dialog shows it while the user types.

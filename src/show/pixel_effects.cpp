@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/js_lower_case.hpp"
 #include "common/text.hpp"
-#include "show/pixel_case.hpp"
 #include "show/pixel_controllers.hpp"
 #include "show/value_rules.hpp"
 
@@ -188,7 +188,7 @@ void validatePresets(const json::Value* presets) {
   for (const json::Value& preset : presets->get_array()) {
     if (!validateEffect(preset)) fail(kMessage);
     const std::string_view name = at(preset, "name").get_string();
-    if (!names.insert(jsLowerCase(text::jsTrim(name))).second) fail(kMessage);
+    if (!names.insert(text::jsToLowerCase(text::jsTrim(name))).second) fail(kMessage);
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include "show/channel_mapping.hpp"
 #include "show/channel_values.hpp"
+#include "show/occupancy.hpp"
 #include "show/patch.hpp"
 #include "show/profiles.hpp"
+#include "show/scenes.hpp"
 #include "show/value_rules.hpp"
 
 namespace pellora::show {
@@ -99,10 +101,8 @@ void remapTracks(json::Object& timeline, std::string_view fixtureId, const json:
   found->value() = std::move(kept);
 }
 
-void remapCue(json::Value& cue, std::string_view fixtureId, const json::Value& from, const json::Value& to,
-              const std::vector<bool>& toFine, const ChannelMapping& mapping) {
-  if (!cue.is_object()) return;
-  json::Object& fields = cue.get_object();
+void remapCue(json::Object& fields, std::string_view fixtureId, const json::Value& from,
+              const json::Value& to, const std::vector<bool>& toFine, const ChannelMapping& mapping) {
   if (auto values = fields.find("values"); values != fields.end() && values->value().is_object()) {
     json::Object& levels = values->value().get_object();
     if (auto entry = levels.find(fixtureId); entry != levels.end() && entry->value().is_array()) {
@@ -123,21 +123,70 @@ void remapCue(json::Value& cue, std::string_view fixtureId, const json::Value& f
   }
 }
 
-// Last address of each placed fixture per universe: the occupancy the fit test checks against.
-struct FitTable {
-  std::unordered_map<double, std::array<int, 512>> universes;
-
-  std::array<int, 512>& of(double universe) {
-    auto [it, inserted] = universes.try_emplace(universe);
-    if (inserted) it->second.fill(-1);
-    return it->second;
+// Step 3: each fixture on the old profile, in show order, must fit with the new channel count among
+// the fixtures of other profiles and those of this profile placed before it.
+void checkFit(const json::Array& fixtures, const json::Array& profiles, std::string_view profileId,
+              std::size_t usedCount) {
+  std::unordered_map<std::string_view, std::size_t> channelCounts;
+  for (const json::Value& profile : profiles) {
+    if (profile.is_object())
+      channelCounts.try_emplace(textField(profile, "id"), profileChannels(profile).size());
   }
-};
+  const auto onOldProfile = [&](const json::Value& fixture) {
+    return textField(fixture, "profileId") == profileId;
+  };
+  PatchSlots slots(
+      fixtures,
+      [&](const json::Value& fixture) -> std::optional<std::size_t> {
+        const auto count = channelCounts.find(textField(fixture, "profileId"));
+        return count == channelCounts.end() ? std::nullopt : std::optional<std::size_t>(count->second);
+      },
+      [&](const json::Value& fixture) { return !onOldProfile(fixture); });
+  const auto count = static_cast<std::int64_t>(usedCount);
+  for (std::size_t i = 0; i < fixtures.size(); ++i) {
+    const json::Value& fixture = fixtures[i];
+    if (!fixture.is_object() || !onOldProfile(fixture)) continue;
+    const auto placement = placementOf(fixture);
+    if (!placement) continue;
+    const auto [universe, start] = *placement;
+    const std::string name(textField(fixture, "name"));
+    const std::string where = " in Universe " + numberText(universe) + ".";
+    if (start + count - 1 > static_cast<std::int64_t>(kUniverseSize))
+      fail(name + " would extend past address 512" + where);
+    UniverseSlots& taken = slots.universe(universe);
+    if (const int other = taken.firstHolder(start, count); other >= 0) {
+      fail(name + " would overlap " +
+           std::string(textField(fixtures[static_cast<std::size_t>(other)], "name")) + where);
+    }
+    taken.place(start, count, static_cast<int>(i));
+  }
+}
+
+// Step 5: each moved fixture's levels and transitions in every cue, and its tracks in every timeline.
+void carryCues(json::Value& show, const std::vector<std::string>& movedIds, const json::Value& from,
+               const json::Value& to, const ChannelMapping& mapping) {
+  const std::vector<bool> toFine = fineSlots(to);
+  forEachCue(show, [&](json::Object& cue) {
+    for (const std::string& fixtureId : movedIds) remapCue(cue, fixtureId, from, to, toFine, mapping);
+  });
+  json::Object& document = show.get_object();
+  const auto scenes = document.find("scenes");
+  if (scenes == document.end() || !scenes->value().is_array()) return;
+  for (json::Value& scene : scenes->value().get_array()) {
+    if (!scene.is_object()) continue;
+    const auto timeline = scene.get_object().find("timeline");
+    if (timeline == scene.get_object().end() || !timeline->value().is_object()) continue;
+    for (const std::string& fixtureId : movedIds) {
+      remapTracks(timeline->value().get_object(), fixtureId, from, to, toFine, mapping);
+    }
+  }
+}
 
 }  // namespace
 
 json::Value replaceProfile(json::Value show, std::string_view profileId, const json::Value& newProfile,
                            const std::optional<ChannelMapping>& mapping) {
+  // 1. The profile is still in the show.
   if (!show.is_object()) fail(kProfileGone);
   json::Object& document = show.get_object();
   auto profilesIt = document.find("profiles");
@@ -156,98 +205,25 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
   const std::string usedId(textField(used, "id"));
   const std::size_t usedCount = profileChannels(used).size();
 
-  // 3. Fit test: the other fixtures first, then this profile's fixtures one by one in show order.
-  json::Array* fixtures = nullptr;
-  if (auto it = document.find("fixtures"); it != document.end() && it->value().is_array()) {
-    fixtures = &it->value().get_array();
-  }
+  // 3. Every fixture on the old profile still fits with the new channel count.
   json::Array noFixtures;
-  json::Array& fixtureList = fixtures ? *fixtures : noFixtures;
-  std::unordered_map<std::string_view, std::size_t> channelCounts;
-  for (const json::Value& profile : profiles) {
-    if (profile.is_object())
-      channelCounts.try_emplace(textField(profile, "id"), profileChannels(profile).size());
-  }
+  json::Value* fixtureList = document.if_contains("fixtures");
+  json::Array& fixtures = fixtureList && fixtureList->is_array() ? fixtureList->get_array() : noFixtures;
   const auto onOldProfile = [&](const json::Value& fixture) {
     return fixture.is_object() && textField(fixture, "profileId") == profileId;
   };
-  FitTable table;
-  const auto addressOf = [](const json::Value& fixture) {
-    return wholeIn(*json::member(fixture, "address"), 1, 512);
-  };
-  for (std::size_t i = 0; i < fixtureList.size(); ++i) {
-    const json::Value& fixture = fixtureList[i];
-    if (!fixture.is_object() || onOldProfile(fixture)) continue;
-    const json::Value* universe = json::member(fixture, "universe");
-    const json::Value* address = json::member(fixture, "address");
-    const auto countIt = channelCounts.find(textField(fixture, "profileId"));
-    if (!universe || !json::isFinite(*universe) || !address || !addressOf(fixture) ||
-        countIt == channelCounts.end()) {
-      continue;
-    }
-    auto& slots = table.of(json::toNumber(*universe));
-    const auto start = static_cast<std::size_t>(*addressOf(fixture));
-    for (std::size_t a = start; a < start + countIt->second && a <= 512; ++a) {
-      if (slots[a - 1] < 0) slots[a - 1] = static_cast<int>(i);
-    }
-  }
-  for (std::size_t i = 0; i < fixtureList.size(); ++i) {
-    const json::Value& fixture = fixtureList[i];
-    if (!onOldProfile(fixture)) continue;
-    const json::Value* universe = json::member(fixture, "universe");
-    const json::Value* address = json::member(fixture, "address");
-    if (!universe || !json::isFinite(*universe) || !address || !addressOf(fixture)) continue;
-    const double universeNumber = json::toNumber(*universe);
-    const auto start = static_cast<std::size_t>(*addressOf(fixture));
-    const std::string name(textField(fixture, "name"));
-    if (start + usedCount - 1 > 512) {
-      fail(name + " would extend past address 512 in Universe " + numberText(universeNumber) + ".");
-    }
-    auto& slots = table.of(universeNumber);
-    for (std::size_t a = start; a < start + usedCount; ++a) {
-      if (slots[a - 1] >= 0) {
-        fail(name + " would overlap " +
-             std::string(textField(fixtureList[static_cast<std::size_t>(slots[a - 1])], "name")) +
-             " in Universe " + numberText(universeNumber) + ".");
-      }
-    }
-    for (std::size_t a = start; a < start + usedCount; ++a) slots[a - 1] = static_cast<int>(i);
-  }
+  checkFit(fixtures, profiles, profileId, usedCount);
 
-  // 4-5. Carry every cue's levels, transitions and timeline tracks over, then repoint the fixtures.
+  // 4. The mapping given, or the default one.
   const ChannelMapping channelMapping = mapping ? *mapping : mapProfileChannels(oldProfile, used, true);
-  const std::vector<bool> usedFine = fineSlots(used);
+
+  // 5. The cues follow the fixtures to the new profile, then the fixtures are repointed.
   std::vector<std::string> movedIds;
-  for (const json::Value& fixture : fixtureList) {
+  for (const json::Value& fixture : fixtures) {
     if (onOldProfile(fixture)) movedIds.emplace_back(textField(fixture, "id"));
   }
-  if (auto scenesIt = document.find("scenes"); scenesIt != document.end() && scenesIt->value().is_array()) {
-    for (json::Value& scene : scenesIt->value().get_array()) {
-      if (!scene.is_object()) continue;
-      json::Object& sceneFields = scene.get_object();
-      json::Array* steps = nullptr;
-      if (auto sequence = sceneFields.find("sequence");
-          sequence != sceneFields.end() && sequence->value().is_object()) {
-        if (auto it = sequence->value().get_object().find("steps");
-            it != sequence->value().get_object().end() && it->value().is_array()) {
-          steps = &it->value().get_array();
-        }
-      }
-      json::Object* timeline = nullptr;
-      if (auto it = sceneFields.find("timeline"); it != sceneFields.end() && it->value().is_object()) {
-        timeline = &it->value().get_object();
-      }
-      for (const std::string& fixtureId : movedIds) {
-        remapCue(scene, fixtureId, oldProfile, used, usedFine, channelMapping);
-        if (steps) {
-          for (json::Value& step : *steps)
-            remapCue(step, fixtureId, oldProfile, used, usedFine, channelMapping);
-        }
-        if (timeline) remapTracks(*timeline, fixtureId, oldProfile, used, usedFine, channelMapping);
-      }
-    }
-  }
-  for (json::Value& fixture : fixtureList) {
+  carryCues(show, movedIds, oldProfile, used, channelMapping);
+  for (json::Value& fixture : fixtures) {
     if (onOldProfile(fixture)) fixture.get_object()["profileId"] = usedId;
   }
 

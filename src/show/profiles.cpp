@@ -44,9 +44,6 @@ constexpr const char* kRelayLevels = "Use 0 (Off) or 255 (On) for relay levels."
 bool isFalse(const json::Value* value) {
   return value && value->is_bool() && !value->get_bool();
 }
-bool isTrue(const json::Value* value) {
-  return value && value->is_bool() && value->get_bool();
-}
 
 template <typename EntryCheck>
 void checkRangeList(const json::Value* list, std::uint64_t maxValue, EntryCheck&& entryCheck) {
@@ -92,7 +89,7 @@ void checkChannel(const json::Value& channel, std::string_view profileName, std:
   const json::Value* inverted = json::member(channel, "inverted");
   if (inverted && !inverted->is_bool()) fail("Invalid dimmer direction.");
   if (*role == "relay") {
-    if (maxValue != 255 || hasMember(channel, "switch") || isTrue(inverted) || isFalse(snap))
+    if (maxValue != 255 || hasMember(channel, "switch") || json::isTrue(inverted) || isFalse(snap))
       fail(kRelayShape);
     if (!isOnOffLevel(*level) || (blackout && !isOnOffLevel(*blackout))) fail(kRelayLevels);
   }

@@ -143,6 +143,35 @@ void validateReleased(const json::Value& show, const json::Value& released) {
   validateReleased(indexShow(show), released);
 }
 
+void forEachCue(json::Value& show, const std::function<void(json::Object& cue)>& visit) {
+  // The member of `object` when it has one of that kind, else nullptr.
+  const auto memberOf = [](json::Object& object, std::string_view key) -> json::Value* {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &found->value();
+  };
+  json::Value* scenes = show.is_object() ? memberOf(show.get_object(), "scenes") : nullptr;
+  if (!scenes || !scenes->is_array()) return;
+  for (json::Value& scene : scenes->get_array()) {
+    if (!scene.is_object()) continue;
+    visit(scene.get_object());
+    json::Value* sequence = memberOf(scene.get_object(), "sequence");
+    json::Value* steps =
+        sequence && sequence->is_object() ? memberOf(sequence->get_object(), "steps") : nullptr;
+    if (!steps || !steps->is_array()) continue;
+    for (json::Value& step : steps->get_array()) {
+      if (step.is_object()) visit(step.get_object());
+    }
+  }
+}
+
+std::set<std::string, std::less<>> releasedIds(const json::Value& cue) {
+  std::set<std::string, std::less<>> ids;
+  for (const json::Value& id : listField(cue, "released")) {
+    if (const auto text = json::stringOf(id)) ids.emplace(*text);
+  }
+  return ids;
+}
+
 std::int64_t cueDuration(const json::Value& cue, double hold) {
   const json::Value* fade = cue.is_object() ? json::member(cue, "fade") : nullptr;
   const double seconds = (fade && json::isFinite(*fade) ? json::toNumber(*fade) : 0) + hold;

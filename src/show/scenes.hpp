@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +38,12 @@ void validateReleased(const json::Value& show, const json::Value& released);
 void validateLevels(const ShowIndex& index, const json::Value& values);
 void validateTransitions(const ShowIndex& index, const json::Value& transitions);
 void validateReleased(const ShowIndex& index, const json::Value& released);
+
+// Every cue of the show, for an edit that changes them all: each scene, then each step of its sequence.
+void forEachCue(json::Value& show, const std::function<void(json::Object& cue)>& visit);
+
+// The text entries of a cue's `released` list (of an audition's too): the fixtures it leaves alone.
+std::set<std::string, std::less<>> releasedIds(const json::Value& cue);
 
 // (fade + hold) x 1000 milliseconds, halves rounded up.
 std::int64_t cueDuration(const json::Value& cue, double hold);

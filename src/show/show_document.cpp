@@ -26,13 +26,6 @@ constexpr std::array<Label, 3> kAccessModes = {{
     {"unlocked", "Only while the booth is unlocked"},
 }};
 
-const json::Array kNone;
-
-const json::Array& listOf(const json::Value& show, std::string_view key) {
-  const json::Array* list = arrayField(show, key);
-  return list ? *list : kNone;
-}
-
 bool isAccessMode(std::string_view mode) {
   for (const Label& entry : kAccessModes) {
     if (entry.id == mode) return true;
@@ -71,7 +64,7 @@ void validateSizes(const json::Value& show) {
 }
 
 void validateProfiles(const json::Value& show) {
-  const json::Array& profiles = listOf(show, "profiles");
+  const json::Array& profiles = listField(show, "profiles");
   for (const json::Value& profile : profiles) validateProfile(profile);
   std::unordered_set<std::string_view> ids;
   for (const json::Value& profile : profiles) {
@@ -83,13 +76,13 @@ void validateSanctuaryMap(const json::Value& show) {
   const json::Value* map = json::member(show, "sanctuaryMap");
   if (!map) return;
   std::unordered_set<std::string_view> fixtureIds;
-  for (const json::Value& fixture : listOf(show, "fixtures")) fixtureIds.insert(textField(fixture, "id"));
-  validateMap(*map, fixtureIds, listOf(show, "pixelControllers"), listOf(show, "fixtures"));
+  for (const json::Value& fixture : listField(show, "fixtures")) fixtureIds.insert(textField(fixture, "id"));
+  validateMap(*map, fixtureIds, listField(show, "pixelControllers"), listField(show, "fixtures"));
 }
 
 void validateScenes(const json::Value& show) {
   const ShowIndex index = indexShow(show);
-  const json::Array& scenes = listOf(show, "scenes");
+  const json::Array& scenes = listField(show, "scenes");
   for (const json::Value& scene : scenes) validateScene(index, show, scene);
   std::unordered_set<std::string_view> ids;
   for (const json::Value& scene : scenes) {
@@ -99,7 +92,7 @@ void validateScenes(const json::Value& show) {
 
 std::unordered_set<double> universeNumbers(const json::Value& show) {
   std::unordered_set<double> numbers;
-  for (const json::Value& universe : listOf(show, "universes"))
+  for (const json::Value& universe : listField(show, "universes"))
     numbers.insert(json::toNumber(*json::member(universe, "id")));
   return numbers;
 }
@@ -109,7 +102,7 @@ bool namesUniverse(const std::unordered_set<double>& universes, const json::Valu
 }
 
 void validateOutputs(const json::Value& show, const std::unordered_set<double>& universes) {
-  const json::Array& routes = listOf(show, "outputs");
+  const json::Array& routes = listField(show, "outputs");
   std::unordered_set<std::string> targets;
   for (const json::Value& route : routes) {
     const json::Value* host = route.is_object() ? json::member(route, "host") : nullptr;
@@ -145,8 +138,8 @@ void validateUsbOutput(const json::Value& show, const std::unordered_set<double>
 
 void validateTriggers(const json::Value& show) {
   std::unordered_set<std::string_view> scenes;
-  for (const json::Value& scene : listOf(show, "scenes")) scenes.insert(textField(scene, "id"));
-  const json::Array& triggers = listOf(show, "triggers");
+  for (const json::Value& scene : listField(show, "scenes")) scenes.insert(textField(scene, "id"));
+  const json::Array& triggers = listField(show, "triggers");
   for (const json::Value& trigger : triggers) {
     const json::Value* key = trigger.is_object() ? json::member(trigger, "key") : nullptr;
     const json::Value* sceneId = trigger.is_object() ? json::member(trigger, "sceneId") : nullptr;

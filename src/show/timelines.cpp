@@ -9,9 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "show/channel_values.hpp"
+#include "show/fixture_levels.hpp"
 #include "show/pixel_effects.hpp"
 #include "show/profiles.hpp"
-#include "show/scenes.hpp"
+#include "show/show_index.hpp"
 #include "show/value_rules.hpp"
 
 namespace pellora::show {
@@ -22,16 +24,6 @@ constexpr std::size_t kMaxPeaks = 480;
 constexpr std::size_t kMaxMediaName = 200;
 constexpr std::array<std::string_view, 2> kAudioTypes = {"audio/mpeg", "audio/wav"};
 constexpr std::array<std::string_view, 2> kVideoTypes = {"video/mp4", "video/webm"};
-
-const json::Array& listAt(const json::Value& show, std::string_view key) {
-  static const json::Array kNone;
-  const json::Array* list = show.is_object() ? arrayField(show, key) : nullptr;
-  return list ? *list : kNone;
-}
-
-bool isTrue(const json::Value* value) {
-  return value && value->is_bool() && value->get_bool();
-}
 
 bool isOneOf(std::string_view text, std::span<const std::string_view> choices) {
   return std::find(choices.begin(), choices.end(), text) != choices.end();
@@ -112,7 +104,7 @@ void checkKeys(const json::Array& keys, double duration, double maxValue, bool r
     const json::Value* released = key.is_object() ? json::member(key, "released") : nullptr;
     if (!time || !json::isWholeIn(*time, previous + 1, duration) || !value ||
         !json::isWholeIn(*value, 0, maxValue) || (relay && !isOnOffLevel(*value)) ||
-        (released && !isTrue(released))) {
+        (released && !json::isTrue(released))) {
       fail("Invalid keyframe time or channel level.");
     }
     previous = json::toNumber(*time);
@@ -152,15 +144,8 @@ struct FixtureTracks {
   std::vector<const json::Value*> tracks;
 };
 
-json::Array levelsJson(const std::vector<std::uint8_t>& levels) {
-  json::Array out;
-  out.reserve(levels.size());
-  for (std::uint8_t level : levels) out.emplace_back(static_cast<std::int64_t>(level));
-  return out;
-}
-
 const json::Value* findProfile(const json::Value& show, std::string_view id) {
-  for (const json::Value& profile : listAt(show, "profiles")) {
+  for (const json::Value& profile : listField(show, "profiles")) {
     if (profile.is_object() && stringField(profile, "id") == id) return &profile;
   }
   return nullptr;
@@ -209,7 +194,7 @@ bool applyEdit(json::Array& tracks, const KeyEdit& edit) {
                                     [&](const json::Value& key) { return timeIs(key, from); });
     if (found != oldKeys->end()) moving = &*found;
   }
-  const bool wasReleased = moving && isTrue(json::member(*moving, "released"));
+  const bool wasReleased = moving && json::isTrue(json::member(*moving, "released"));
   const bool released = edit.released.value_or(from != edit.time && wasReleased);
 
   if (!moving && !edit.value) return false;  // deleting a key that is not there
@@ -288,7 +273,7 @@ void validateTimeline(const ShowIndex& index, const json::Value& timeline) {
       fail("A keyframe track needs a patched fixture channel.");
     }
     const json::Value* startReleased = json::member(track, "startReleased");
-    if (startReleased && !isTrue(startReleased)) fail("Invalid timeline channel starting state.");
+    if (startReleased && !json::isTrue(startReleased)) fail("Invalid timeline channel starting state.");
     if (!seen.insert({channel->fixtureId, channel->slot}).second) {
       fail("A fixture channel can have only one keyframe track.");
     }
@@ -316,7 +301,7 @@ TimelineLevels timelineLevels(const json::Value& show, const json::Value& scene,
 
   // Tracks grouped by fixture, fixtures in the order they first appear; the first fixture with an id wins.
   std::unordered_map<std::string_view, const json::Value*> fixtures;
-  for (const json::Value& fixture : listAt(show, "fixtures")) {
+  for (const json::Value& fixture : listField(show, "fixtures")) {
     if (const auto id = fixture.is_object() ? stringField(fixture, "id") : std::nullopt)
       fixtures.try_emplace(*id, &fixture);
   }
@@ -360,11 +345,11 @@ TimelineLevels timelineLevels(const json::Value& show, const json::Value& scene,
       const json::Value* last = after != keys->begin() ? &*(after - 1) : nullptr;
       const json::Value* next = after != keys->end() ? &*after : nullptr;
 
-      if (last && isTrue(json::member(*last, "released"))) {
+      if (last && json::isTrue(json::member(*last, "released"))) {
         released.push_back({slot, keyValue(*last, maxValue)});
         continue;
       }
-      if (!last && isTrue(json::member(*track, "startReleased"))) continue;
+      if (!last && json::isTrue(json::member(*track, "startReleased"))) continue;
 
       const std::uint64_t fromValue =
           last ? keyValue(*last, maxValue) : readChannelValue(*profile, slot, base);
@@ -441,7 +426,7 @@ KeyEditResult editKeys(const json::Value& timeline, std::span<const KeyEdit> edi
 json::Array timelineMusic(const json::Value& show) {
   json::Array media;
   std::unordered_map<std::string, std::size_t> position;
-  for (const json::Value& scene : listAt(show, "scenes")) {
+  for (const json::Value& scene : listField(show, "scenes")) {
     const json::Value* timeline = scene.is_object() ? json::member(scene, "timeline") : nullptr;
     const json::Value* music = timeline && timeline->is_object() ? json::member(*timeline, "music") : nullptr;
     const auto id = music && music->is_object() ? stringField(*music, "id") : std::nullopt;

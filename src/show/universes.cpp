@@ -13,13 +13,6 @@ constexpr const char* kNoUniverse = "Choose a universe.";
 constexpr const char* kInvalidUniverse = "Invalid universe.";
 constexpr std::size_t kMaxUniverses = 32;
 
-// The member array of an object, created (or replaced when it is not an array) for editing.
-json::Array& editableList(json::Object& object, std::string_view key) {
-  json::Value& value = object[key];
-  if (!value.is_array()) value = json::Array();
-  return value.get_array();
-}
-
 }  // namespace
 
 void validateUniverses(const json::Value& show) {
@@ -74,7 +67,7 @@ json::Value addUniverse(json::Value show, const json::Value& number, const json:
   const json::Value id = number.is_null() ? json::Value(nextUniverseNumber(show)) : number;
   if (!json::isWholeIn(id, 1, 32768) || !isText(name)) fail(kInvalidUniverse);
   if (universeIndex(show, id)) fail(duplicateMessage("universe number"));
-  json::Array& universes = editableList(show.get_object(), "universes");
+  json::Array& universes = json::editableList(show.get_object(), "universes");
   if (universes.size() >= kMaxUniverses) fail("A show can have up to 32 universes.");
   json::Object universe;
   universe["id"] = id;

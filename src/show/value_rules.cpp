@@ -7,14 +7,11 @@ namespace pellora::show {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 bool isLowerAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || isDigit(c);
+  return (c >= 'a' && c <= 'z') || text::isAsciiDigit(c);
 }
 bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return text::isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 char asciiLowerChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -32,7 +29,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 std::size_t decimalPart(std::string_view text, std::size_t pos, std::size_t maxDigits, int& value) {
   std::size_t n = 0;
   value = 0;
-  while (pos + n < text.size() && isDigit(text[pos + n])) {
+  while (pos + n < text.size() && text::isAsciiDigit(text[pos + n])) {
     if (n == maxDigits) return 0;
     value = value * 10 + (text[pos + n] - '0');
     ++n;
@@ -122,7 +119,7 @@ bool isSerialPortPath(const json::Value& value) {
     const auto digits = path.substr(3);
     if (digits.empty() || digits.size() > 5 || digits[0] == '0') return false;
     for (char c : digits) {
-      if (!isDigit(c)) return false;
+      if (!text::isAsciiDigit(c)) return false;
     }
     return true;
   }
@@ -132,7 +129,7 @@ bool isSerialPortPath(const json::Value& value) {
     const auto digits = device.substr(6);
     if (digits.empty()) return false;
     for (char c : digits) {
-      if (!isDigit(c)) return false;
+      if (!text::isAsciiDigit(c)) return false;
     }
     return true;
   }
@@ -145,7 +142,7 @@ bool isSerialPortPath(const json::Value& value) {
     return false;
   }
   for (char c : rest) {
-    const bool word = isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool word = text::isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     if (!word && c != '.' && c != '-') return false;
   }
   return true;
@@ -173,7 +170,7 @@ bool parseCanonicalIndex(std::string_view text, std::uint64_t maxValue, std::uin
   if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
   std::uint64_t number = 0;
   for (char c : text) {
-    if (!isDigit(c)) return false;
+    if (!text::isAsciiDigit(c)) return false;
     number = number * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (number > maxValue) return false;

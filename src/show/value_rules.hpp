@@ -53,8 +53,12 @@ bool parseCanonicalIndex(std::string_view text, std::uint64_t maxValue, std::uin
 
 // The member accessors live with the JSON helpers; the show rules use them under their plain names.
 using json::arrayField;
+using json::editableList;
 using json::hasMember;
+using json::isTrue;
 using json::listField;
+using json::numberOr;
+using json::objectField;
 using json::stringField;
 using json::textField;
 

@@ -2,9 +2,10 @@
 // controller, with the grand master and blackout applied; and the live preview the map view draws from
 // the same output. The bytes are the console's, byte for byte.
 import { arrayField, isObject, isWholeIn, member, stringField } from '../model/json.js';
+import { UNIVERSE_SIZE } from '../model/occupancy.js';
 import { ShowPlan } from './show_plan.js';
 
-export const UNIVERSE_SLOTS = 512;
+export const UNIVERSE_SLOTS = UNIVERSE_SIZE;
 const MAX_STRIP_PIXEL = 1 << 20;
 
 /**

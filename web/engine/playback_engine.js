@@ -7,21 +7,18 @@
 // sequences advance whenever the engine is sampled, and an owner with an event loop can give the
 // engine a one-shot timer (`setCueTimer`), which it arms for each cue change. The preview and the
 // cue-to-timeline conversion run it on a simulated clock.
-import { arrayField, isObject, isWholeIn, member, stringField } from '../model/json.js';
-import { mapProfileChannels, remapFixtureValues } from '../model/channel_mapping.js';
-import { profileChannels } from '../model/channel_values.js';
+import { member, numberField } from '../model/json.js';
 import { fixtureLevels } from '../model/fixture_levels.js';
-import { paintPixelLook, pixelControllersOf, validatePixelLevels } from '../model/pixel_controllers.js';
-import { validateEffects } from '../model/pixel_effects.js';
+import { paintPixelLook, pixelControllersOf } from '../model/pixel_controllers.js';
 import { createPixelRenderer } from '../model/pixel_render.js';
-import { cueDuration, validateLevels, validateReleased } from '../model/scenes.js';
-import { isKey } from '../model/value_rules.js';
+import { releasedIds } from '../model/scenes.js';
+import { parseAction, refuseAction } from './actions.js';
+import { carriedLevels, fittedLook } from './carried_look.js';
+import { startCueRun } from './cue_run.js';
 import { buildPixelFrames, buildUniverseFrames, hasPatchedStrip, previewSample } from './frames.js';
-import { ShowPlan, transitionsOf } from './show_plan.js';
+import { outputSignature, ShowPlan, transitionsOf } from './show_plan.js';
 
-const MAX_PIXEL_DURATION = 86_400_000;
 const DISARM_FIRST = 'Disarm output before editing the patch, profiles or output settings.';
-const BAD_CHANNELS = 'Audition channels must have valid fixture levels.';
 
 /**
  * @typedef {import('./show_plan.js').LevelMap} LevelMap
@@ -35,79 +32,12 @@ const BAD_CHANNELS = 'Audition channels must have valid fixture levels.';
  * @typedef {{ key: string, start: number, render: PixelRenderer, time: number | null }} AuditionEffect
  * @typedef {{ id: string, levels: LevelMap, channels: Map<string, number[]> | null, released: Set<string>,
  *   pixels: PixelLook | null, effect: AuditionEffect | null }} Audition
- * @typedef {{ cues: any[], durations: number[], loop: boolean, index: number, nextAt: number | null,
- *   cycle: number }} Run
+ * @typedef {import('./cue_run.js').CueRun} Run
  * @typedef {{ now?: () => number, wallNow?: () => number, activeId?: string | null,
  *   onCueChange?: () => void, setCueTimer?: (delay: number | null) => void }} EngineOptions
  */
 
-/** A playback action's failure: one sentence for the user (answered with HTTP 400 by the console). */
-export class PlaybackError extends Error {}
-
-/** @param {string} sentence @returns {never} */
-function refuse(sentence) {
-  throw new PlaybackError(sentence);
-}
-
-/** The show model's checks throw plain errors; an action answers every failure as its own. */
-function asActionFailure(/** @type {() => void} */ check) {
-  try {
-    check();
-  } catch (failure) {
-    if (failure instanceof PlaybackError) throw failure;
-    refuse(/** @type {Error} */ (failure).message);
-  }
-}
-
-/** @param {unknown} list */
-function idSet(list) {
-  return new Set(Array.isArray(list) ? list.filter((id) => typeof id === 'string') : []);
-}
-
-/** @param {unknown} value @param {number} fallback */
-const numberOr = (value, fallback) => (typeof value === 'number' ? value : fallback);
-
-/**
- * Everything whose change would move output while frames are being sent, in one comparable text:
- * each fixture's id, profile, universe and address in patch order; the profiles without their
- * programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
- * @param {unknown} show
- */
-export function outputSignature(show) {
-  const listOrEmpty = (/** @type {string} */ key) => {
-    const value = member(show, key);
-    return value !== undefined && value !== null ? value : [];
-  };
-  const fixtures = (arrayField(show, 'fixtures') ?? []).map((fixture) => {
-    if (!isObject(fixture)) return fixture;
-    /** @type {Record<string, unknown>} */
-    const reduced = {};
-    for (const key of ['id', 'profileId', 'universe', 'address']) if (Object.hasOwn(fixture, key)) reduced[key] = fixture[key];
-    return reduced;
-  });
-  const parts = [fixtures, listOrEmpty('profiles'), listOrEmpty('universes'), listOrEmpty('outputs'),
-    listOrEmpty('pixelControllers'), listOrEmpty('usbOutput')];
-  return JSON.stringify(parts, function dropProgramModes(key, value) {
-    return key === 'programMode' && !Array.isArray(this) ? undefined : value;
-  });
-}
-
-/**
- * Every controller of the plan gets a look buffer holding as many of `source`'s bytes for the same
- * controller as fit; the rest stays off.
- * @param {ShowPlan} plan @param {PixelLook} source
- */
-function fittedLook(plan, source) {
-  /** @type {PixelLook} */
-  const look = new Map();
-  for (const controller of plan.controllers) {
-    const bytes = new Uint8Array(controller.count * 4);
-    const found = source.get(controller.id);
-    if (found) bytes.set(found.subarray(0, Math.min(bytes.length, found.length)));
-    look.set(controller.id, bytes);
-  }
-  return look;
-}
+export { PlaybackError } from './actions.js';
 
 export class PlaybackEngine {
   /** @param {any} show @param {EngineOptions} [options] */
@@ -150,7 +80,7 @@ export class PlaybackEngine {
     if (scene) {
       this.activeId = options.activeId ?? null;
       const values = member(scene, 'values');
-      const released = idSet(member(scene, 'released'));
+      const released = releasedIds(scene);
       for (const fixture of this.plan.fixtures) {
         if (released.has(fixture.id) || member(values, fixture.id) === undefined) continue;
         this.target.set(fixture.id, fixtureLevels(show, fixture.fixture, values));
@@ -299,7 +229,7 @@ export class PlaybackEngine {
     const timed = member(timeline, 'pixelEffects');
     if (Array.isArray(timed) && timed.length > 0) {
       effects = timed;
-      duration = numberOr(member(timeline, 'duration'), Infinity);
+      duration = numberField(timeline, 'duration') ?? Infinity;
     }
     if (!effects) {
       const own = member(cue, 'pixelEffects');
@@ -335,10 +265,10 @@ export class PlaybackEngine {
     const show = this.plan.show;
     // What the rig shows right now, fades in progress and any audition included: every fade starts there.
     const output = this.fixtureLevelsAt(t);
-    const fade = numberOr(member(cue, 'fade'), 0);
+    const fade = numberField(cue, 'fade') ?? 0;
     const values = member(cue, 'values') ?? {};
     const transitions = member(cue, 'channelTransitions');
-    const released = idSet(member(cue, 'released'));
+    const released = releasedIds(cue);
     const target = new Map(this.target);
     for (const fixture of this.plan.fixtures) {
       if (released.has(fixture.id)) continue; // keeps its target and any fade in progress
@@ -375,29 +305,18 @@ export class PlaybackEngine {
 
   /** Fires a scene: its look, and its cue sequence when it has one. @param {string} sceneId */
   fire(sceneId) {
-    if (!this.plan.findScene(sceneId)) refuse('That scene was not found.');
+    if (!this.plan.findScene(sceneId)) refuseAction('That scene was not found.');
     const t = this.now();
     this.advanceCues(t);
     this.stopSequence();
     // Looked up again: a cue-change callback may have run while advancing.
     const scene = this.plan.findScene(sceneId);
-    if (!scene) refuse('That scene was not found.');
+    if (!scene) refuseAction('That scene was not found.');
     this.activeId = sceneId;
     this.applyCue(scene, t);
 
-    const sequence = member(scene, 'sequence');
-    if (!isObject(sequence)) return;
-    const cues = [scene];
-    const durations = [cueDuration(scene, numberOr(member(sequence, 'firstHold'), 0))];
-    for (const step of arrayField(sequence, 'steps') ?? []) {
-      cues.push(step);
-      durations.push(cueDuration(step, numberOr(member(step, 'hold'), 0)));
-    }
-    const cycle = durations.reduce((sum, duration) => sum + duration, 0);
-    // A loop that takes no time would replay without end; a checked show cannot hold one.
-    const loop = stringField(sequence, 'mode') === 'loop' && cycle > 0;
-    this.run = { cues, durations, loop, index: 0, nextAt: t + durations[0], cycle };
-    this.scheduleCue();
+    this.run = startCueRun(scene, t);
+    if (this.run) this.scheduleCue();
   }
 
   /** Applies every cue change due by t; true when something changed. @param {number} t */
@@ -506,142 +425,66 @@ export class PlaybackEngine {
   // ---- Actions ---------------------------------------------------------------------------------
 
   /**
-   * A playback action {type, ...}. Throws PlaybackError with the action's sentence; nothing changes
-   * on failure.
+   * A playback action {type, ...}, read (actions.js) and applied. Throws PlaybackError with the
+   * action's sentence; nothing changes on failure.
    * @param {unknown} action
    */
   control(action) {
-    const type = stringField(action, 'type');
-    if (type === 'fire') {
-      const sceneId = member(action, 'sceneId');
-      if (typeof sceneId !== 'string') refuse('That scene was not found.');
-      this.fire(sceneId);
-      return;
-    }
-    if (type === 'master') {
-      const value = member(action, 'value');
-      if (!isWholeIn(value, 0, 100)) refuse('Master intensity must be between 0 and 100.');
-      this.master = value;
-      this.sequence += 1;
-      return;
-    }
-    if (type === 'blackout') {
-      const value = member(action, 'value');
-      if (typeof value !== 'boolean') refuse('Invalid blackout state.');
-      this.blackout = value;
-      this.sequence += 1;
-      return;
-    }
-    if (type === 'audition' || type === 'audition-update') {
-      this.startAudition(action, type === 'audition-update');
-      return;
-    }
-    if (type === 'release') {
-      const token = member(action, 'token');
-      if (token !== undefined && token !== null && (!this.audition || token !== this.audition.id)) return;
-      this.audition = null;
-      this.sequence += 1;
-      return;
-    }
-    refuse('Unknown playback action.');
+    this.apply(parseAction(action, this.plan, this.audition ? this.audition.id : null));
   }
 
-  /** @param {any} action @param {boolean} update */
-  startAudition(action, update) {
-    const show = this.plan.show;
-
-    // 1. The token; an update for another audition is stale and changes nothing.
-    const id = member(action, 'token');
-    if (!isKey(id)) refuse('Invalid audition ID.');
-    if (update && (!this.audition || this.audition.id !== id)) return;
-
-    // 2. Levels.
-    const values = member(action, 'values');
-    asActionFailure(() => validateLevels(show, values ?? null));
-
-    // 3. Only these channels of these fixtures, when given.
-    /** @type {Map<string, number[]> | null} */
-    let channels = null;
-    const channelsValue = member(action, 'channels');
-    if (channelsValue !== undefined) {
-      if (!isObject(channelsValue)) refuse('Invalid audition channels.');
-      channels = new Map();
-      for (const fixtureId of Object.keys(channelsValue)) {
-        const levels = member(values, fixtureId);
-        const list = channelsValue[fixtureId];
-        if (!Array.isArray(levels) || !Array.isArray(list)) refuse(BAD_CHANNELS);
-        const count = levels.length;
-        if (list.length === 0 || list.length > count) refuse(BAD_CHANNELS);
-        const seen = new Set();
-        for (const entry of list) {
-          if (!isWholeIn(entry, 0, count - 1) || seen.has(entry)) refuse(BAD_CHANNELS);
-          seen.add(entry);
-        }
-        channels.set(fixtureId, [...list]);
-      }
+  /**
+   * An action read already; "That scene was not found." is the one failure left.
+   * @param {import('./actions.js').PlaybackAction} action
+   */
+  apply(action) {
+    switch (action.type) {
+      case 'fire':
+        this.fire(action.sceneId);
+        return;
+      case 'master':
+        this.master = action.value;
+        this.sequence += 1;
+        return;
+      case 'blackout':
+        this.blackout = action.value;
+        this.sequence += 1;
+        return;
+      case 'audition':
+        this.startAudition(action);
+        return;
+      case 'release':
+        if (!action.anyAudition && (!this.audition || action.token !== this.audition.id)) return;
+        this.audition = null;
+        this.sequence += 1;
+        return;
+      default: // a stale audition update changes nothing
     }
+  }
 
-    // 4. The pixel playhead: a fixed time inside a given duration, or none at all.
-    const pixelDuration = member(action, 'pixelDuration');
-    const pixelTime = member(action, 'pixelTime');
-    let duration;
-    /** @type {number | null} */
-    let playhead = null;
-    if (pixelDuration !== undefined) {
-      if (!isWholeIn(pixelDuration, 1, MAX_PIXEL_DURATION) || !isWholeIn(pixelTime, 0, pixelDuration)) {
-        refuse('Choose a valid pixel effect playhead.');
-      }
-      duration = pixelDuration;
-      playhead = pixelTime;
-    } else if (pixelTime !== undefined) {
-      refuse('Choose a valid pixel effect playhead.');
-    }
+  /** @param {import('./actions.js').AuditionAction} action */
+  startAudition(action) {
+    // An update of an audition that has ended meanwhile changes nothing.
+    if (action.update && (!this.audition || this.audition.id !== action.token)) return;
 
-    // 5. Effects, timed inside the duration when one is given.
-    const effects = member(action, 'pixelEffects');
-    asActionFailure(() => validateEffects(effects ?? [], duration));
-    const hasEffects = Array.isArray(effects) && effects.length > 0;
-
-    // 6. Pixels: a channel audition without pixels or effects leaves the pixel look alone; otherwise
-    // absent pixels mean every pixel off.
-    const pixels = member(action, 'pixels');
-    const pixelsApply = !(channelsValue !== undefined && pixels === undefined && !hasEffects);
-    const pixelLevels = pixels ?? {};
-    if (pixelsApply) asActionFailure(() => validatePixelLevels(show, pixelLevels));
-
-    // 7. Released fixtures.
-    const released = member(action, 'released');
-    asActionFailure(() => validateReleased(show, released ?? []));
-
-    // 8. The effect keeps running across updates of the same audition with the same pixels and effects.
+    // The effect keeps running across updates of the same audition with the same pixels and effects.
     /** @type {AuditionEffect | null} */
     let effect = null;
-    if (hasEffects) {
-      const key = JSON.stringify([pixelLevels, effects]);
+    if (action.effectKey !== null) {
       const current = this.audition;
-      if (current && current.id === id && current.effect && current.effect.key === key) {
+      if (current && current.id === action.token && current.effect && current.effect.key === action.effectKey) {
         effect = current.effect;
       } else {
-        effect = { key, start: this.now(), render: createPixelRenderer(show, pixelLevels, effects), time: null };
+        const render = createPixelRenderer(this.plan.show, action.pixelLevels, action.effects);
+        effect = { key: action.effectKey, start: this.now(), render, time: null };
       }
-      effect.time = playhead;
+      effect.time = action.playhead;
     }
 
-    // 9. Nothing failed: the audition takes over (the fired scene stays active).
-    /** @type {LevelMap} */
-    const levels = new Map();
-    for (const fixture of this.plan.fixtures) {
-      if (member(values, fixture.id) !== undefined) levels.set(fixture.id, fixtureLevels(show, fixture.fixture, values));
-    }
+    // The audition takes over; the fired scene stays active.
     this.stopSequence();
-    this.audition = {
-      id,
-      levels,
-      channels,
-      released: idSet(released),
-      pixels: pixelsApply && !hasEffects ? paintPixelLook(pixelControllersOf(show), pixelLevels) : null,
-      effect,
-    };
+    const { token: id, levels, channels, released, pixels } = action;
+    this.audition = { id, levels, channels, released, pixels, effect };
     this.sequence += 1;
   }
 
@@ -655,7 +498,7 @@ export class PlaybackEngine {
   checkShow(show, options = {}) {
     const baseline = options.baseline !== undefined ? outputSignature(options.baseline) : this.signature;
     const touches = outputSignature(show) !== baseline;
-    if (this.armed && touches && !options.cueBoundary) refuse(DISARM_FIRST);
+    if (this.armed && touches && !options.cueBoundary) refuseAction(DISARM_FIRST);
     return touches;
   }
 
@@ -667,7 +510,7 @@ export class PlaybackEngine {
   setShow(show, cueBoundary = false) {
     const signature = outputSignature(show);
     const touches = signature !== this.signature;
-    if (this.armed && touches && !cueBoundary) refuse(DISARM_FIRST);
+    if (this.armed && touches && !cueBoundary) refuseAction(DISARM_FIRST);
     const next = new ShowPlan(show);
 
     if (touches) {
@@ -677,26 +520,9 @@ export class PlaybackEngine {
       const sampled = this.valuesAt(t);
       const pixels = this.pixelsAt(t);
       this.fixtureFades.clear();
-      this.target = new Map();
+      this.target = carriedLevels(this.plan, next, sampled);
       this.audition = null;
       this.fade = null;
-      for (const fixture of next.fixtures) {
-        const levels = sampled.get(fixture.id);
-        const old = this.plan.findFixture(fixture.id);
-        if (levels === undefined || !old || !old.profile.profile || !fixture.profile.profile) continue;
-        const from = old.profile.profile;
-        const to = fixture.profile.profile;
-        let mapping;
-        if (stringField(from, 'id') !== stringField(to, 'id') ||
-            JSON.stringify(profileChannels(from)) !== JSON.stringify(profileChannels(to))) {
-          mapping = mapProfileChannels(from, to, true);
-        }
-        const carried = {};
-        Object.defineProperty(carried, fixture.id, {
-          value: remapFixtureValues(from, to, [...levels], mapping), enumerable: true, writable: true, configurable: true,
-        });
-        this.target.set(fixture.id, fixtureLevels(show, fixture.fixture, carried));
-      }
       this.pixelTarget = fittedLook(next, pixels);
       this.pixelEffect = null;
     }

@@ -5,6 +5,7 @@
 import { arrayField, isObject, isWholeIn, member, stringField, textField } from '../model/json.js';
 import { channelMaxValue, fineSlots, isColorRole, profileChannels, slotIndex, snapsInFade } from '../model/channel_values.js';
 import { fixtureLevels } from '../model/fixture_levels.js';
+import { UNIVERSE_SIZE } from '../model/occupancy.js';
 import { pixelControllersOf } from '../model/pixel_controllers.js';
 import { parseCanonicalIndex } from '../model/value_rules.js';
 
@@ -151,7 +152,7 @@ export class ShowPlan {
         fixture,
         profile: (profileId !== undefined && profiles.get(profileId)) || missing,
         universe: isWholeIn(universe, INT_MIN, INT_MAX) ? universe : 0,
-        address: isWholeIn(address, 1, 512) ? address : 0,
+        address: isWholeIn(address, 1, UNIVERSE_SIZE) ? address : 0,
         defaults: fixtureLevels(show, fixture, {}),
       };
       this.fixtures.push(plan);
@@ -218,4 +219,29 @@ export function transitionsOf(entry, channelCount) {
     transitions[index] = setting === 'snap' ? Transition.Snap : Transition.Fade;
   }
   return transitions;
+}
+
+/**
+ * Everything whose change would move output while frames are being sent, in one comparable text:
+ * each fixture's id, profile, universe and address in patch order; the profiles without their
+ * programming-screen visibility; universes; Art-Net routes; pixel controllers; USB output.
+ * @param {unknown} show
+ */
+export function outputSignature(show) {
+  const listOrEmpty = (/** @type {string} */ key) => {
+    const value = member(show, key);
+    return value !== undefined && value !== null ? value : [];
+  };
+  const fixtures = (arrayField(show, 'fixtures') ?? []).map((fixture) => {
+    if (!isObject(fixture)) return fixture;
+    /** @type {Record<string, unknown>} */
+    const reduced = {};
+    for (const key of ['id', 'profileId', 'universe', 'address']) if (Object.hasOwn(fixture, key)) reduced[key] = fixture[key];
+    return reduced;
+  });
+  const parts = [fixtures, listOrEmpty('profiles'), listOrEmpty('universes'), listOrEmpty('outputs'),
+    listOrEmpty('pixelControllers'), listOrEmpty('usbOutput')];
+  return JSON.stringify(parts, function dropProgramModes(key, value) {
+    return key === 'programMode' && !Array.isArray(this) ? undefined : value;
+  });
 }

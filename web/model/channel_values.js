@@ -113,6 +113,36 @@ export function writeChannelValue(profile, index, value, levels, offset = 0) {
 }
 
 /**
+ * The channel definition in force for the given levels, as {channel, source}: `source` is the switch
+ * variant that matched, else the channel list, so two answers name the same definition exactly when
+ * their sources are the same object (a definition itself may be a plain value, equal to another's).
+ * @param {unknown} profile
+ * @param {number} index
+ * @param {ArrayLike<number>} levels
+ * @param {number} [offset]
+ * @returns {{ channel: any, source: unknown }}
+ */
+export function resolveChannelSource(profile, index, levels, offset = 0) {
+  const channels = profileChannels(profile);
+  if (index >= channels.length) return { channel: null, source: null };
+  const channel = channels[index];
+  const switchValue = member(channel, 'switch');
+  if (!isObject(switchValue)) return { channel, source: channels };
+  const slot = slotIndex(member(switchValue, 'master'));
+  const variants = arrayField(switchValue, 'variants');
+  if (slot === undefined || !variants) return { channel, source: channels };
+  const value = readChannelValue(profile, slot, levels, offset);
+  for (const variant of variants) {
+    const min = member(variant, 'min');
+    const max = member(variant, 'max');
+    const definition = member(variant, 'channel');
+    if (!Number.isFinite(min) || !Number.isFinite(max) || definition === undefined) continue;
+    if (min <= value && value <= max) return { channel: definition, source: variant };
+  }
+  return { channel, source: channels };
+}
+
+/**
  * The channel definition in force for the given levels: a switch variant, or the channel itself.
  * @param {unknown} profile
  * @param {number} index
@@ -120,23 +150,7 @@ export function writeChannelValue(profile, index, value, levels, offset = 0) {
  * @param {number} [offset]
  */
 export function resolveChannel(profile, index, levels, offset = 0) {
-  const channels = profileChannels(profile);
-  if (index >= channels.length) return null;
-  const channel = channels[index];
-  const switchValue = member(channel, 'switch');
-  if (!isObject(switchValue)) return channel;
-  const slot = slotIndex(member(switchValue, 'master'));
-  const variants = arrayField(switchValue, 'variants');
-  if (slot === undefined || !variants) return channel;
-  const value = readChannelValue(profile, slot, levels, offset);
-  for (const variant of variants) {
-    const min = member(variant, 'min');
-    const max = member(variant, 'max');
-    const definition = member(variant, 'channel');
-    if (!Number.isFinite(min) || !Number.isFinite(max) || definition === undefined) continue;
-    if (min <= value && value <= max) return definition;
-  }
-  return channel;
+  return resolveChannelSource(profile, index, levels, offset).channel;
 }
 
 /** @param {unknown} channel */

@@ -1,6 +1,6 @@
 // The fixture layout: the order and grouping of fixture tiles in the programming screen, its check
 // inside validateShow and the edits that group and place tiles.
-import { arrayField, clone, finiteField, hasMember, member, stringField, textField } from './json.js';
+import { arrayField, clone, finiteField, hasMember, listField, member, stringField, textField } from './json.js';
 import { randomId } from './object_ids.js';
 import { fail, isKey, isList, isTextField } from './value_rules.js';
 
@@ -9,13 +9,6 @@ const NO_TARGET = 'Choose a fixture to place this beside.';
 const NO_GROUP_NAME = 'Enter a group name.';
 const BAD_GROUP = 'Invalid fixture group.';
 const BAD_LAYOUT_FIXTURE = 'Unknown or repeated fixture in the layout.';
-
-/**
- * @param {unknown} show
- * @param {string} key
- * @returns {any[]}
- */
-const listOf = (show, key) => arrayField(show, key) ?? [];
 
 /**
  * @param {any[]} list
@@ -28,7 +21,7 @@ export function validateFixtureLayout(show) {
   if (!hasMember(show, 'fixtureLayout')) return;
   const layout = show.fixtureLayout;
   if (!isList(layout, 512)) fail('Invalid fixture layout.');
-  const fixtureIds = new Set(listOf(show, 'fixtures').map((fixture) => textField(fixture, 'id')));
+  const fixtureIds = new Set(listField(show, 'fixtures').map((fixture) => textField(fixture, 'id')));
   const seen = new Set();
   const groups = new Set();
   /** @param {unknown} id */
@@ -65,7 +58,7 @@ export function effectiveLayout(show) {
     else for (const id of arrayField(entry, 'members') ?? []) if (typeof id === 'string') mentioned.add(id);
   }
   const loose = [];
-  for (const fixture of listOf(show, 'fixtures')) {
+  for (const fixture of listField(show, 'fixtures')) {
     const id = stringField(fixture, 'id');
     if (id === undefined || mentioned.has(id)) continue;
     mentioned.add(id);
@@ -128,7 +121,7 @@ function locate(layout, id) {
  * @param {unknown} show
  * @param {string} id
  */
-const hasFixture = (show, id) => indexById(listOf(show, 'fixtures'), id) >= 0;
+const hasFixture = (show, id) => indexById(listField(show, 'fixtures'), id) >= 0;
 
 /**
  * Groups the fixtures where the first of them sits in the effective layout.

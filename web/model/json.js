@@ -155,6 +155,27 @@ export function arrayField(object, key) {
 }
 
 /**
+ * The member when it is an array, else an empty array.
+ * @param {unknown} object
+ * @param {string} key
+ * @returns {any[]}
+ */
+export function listField(object, key) {
+  return arrayField(object, key) ?? [];
+}
+
+/**
+ * The member array of an object, for editing: created, or replaced when it is not an array.
+ * @param {Record<string, any>} object
+ * @param {string} key
+ * @returns {any[]}
+ */
+export function editableList(object, key) {
+  if (!Array.isArray(member(object, key))) setMember(object, key, []);
+  return object[key];
+}
+
+/**
  * A deep copy that keeps every member (also "__proto__") and every number (also Infinity).
  * @template T
  * @param {T} value

@@ -1,6 +1,6 @@
 // Edits of the sanctuary map and the rule that protects locked positions. Every edit takes the map as
 // it is and returns a changed copy; a failed edit throws and changes nothing.
-import { clone, greater, isObject, lesser, member, numberOr, setMember, stringField } from './json.js';
+import { clone, greater, isObject, lesser, listField, member, numberOr, setMember, stringField } from './json.js';
 import { bodyOf, componentFeet, fixtureFootprint, fixturesById, insideWalls, mountingHeight, roomFromValue, roomOf } from './map_geometry.js';
 import { validateMapHeights, validateRoom } from './map_validate.js';
 import { fail } from './value_rules.js';
@@ -56,7 +56,6 @@ function stripMoved(before, oldRoom, after, newRoom) {
   return false;
 }
 
-const listOf = (object, key) => (Array.isArray(member(object, key)) ? object[key] : []);
 
 /** The same rule as checkLockedPositions, between two maps and their shows' fixture lists. */
 export function checkLockedMapPositions(oldMap, oldFixtures, newMap, newFixtures) {
@@ -107,7 +106,7 @@ export function checkLockedPositions(oldShow, newShow) {
   const oldMap = member(oldShow, 'sanctuaryMap');
   const newMap = member(newShow, 'sanctuaryMap');
   if (!isObject(oldMap) || !isObject(newMap)) return null;
-  return checkLockedMapPositions(oldMap, listOf(oldShow, 'fixtures'), newMap, listOf(newShow, 'fixtures'));
+  return checkLockedMapPositions(oldMap, listField(oldShow, 'fixtures'), newMap, listField(newShow, 'fixtures'));
 }
 
 /**

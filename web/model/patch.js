@@ -1,35 +1,19 @@
 // The patch: where each fixture listens, the rules that keep fixtures inside their universe and apart
 // from one another, and the edits that add, move and remove fixtures while keeping every reference to
 // them valid. Edits never change the show they are given: each works on a copy and returns it.
-import { arrayField, clone, deleteMember, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, editableList, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, listField, member, stringField, textField } from './json.js';
 import { profileChannels } from './channel_values.js';
 import { removeFromLayout } from './fixture_layout.js';
+import { PatchSlots, placementStart, UNIVERSE_SIZE, UniverseSlots } from './occupancy.js';
 import { randomId } from './object_ids.js';
 import { isProfileType } from './profiles.js';
+import { forEachCue } from './scenes.js';
 import { fail, isKey, duplicateMessage, isTextField } from './value_rules.js';
 
 const NO_FIXTURE = 'That fixture is no longer patched.';
 const NO_UNIVERSE = 'Choose a universe.';
 const OUT_OF_RANGE = 'This fixture must fit within addresses 1–512.';
 const MAX_FIXTURES = 512;
-
-/**
- * @param {unknown} show
- * @param {string} key
- * @returns {any[]}
- */
-const listOf = (show, key) => arrayField(show, key) ?? [];
-
-/**
- * The member array of an object, created (or replaced when it is not an array) for editing.
- * @param {Record<string, any>} object
- * @param {string} key
- * @returns {any[]}
- */
-function editableList(object, key) {
-  if (!Array.isArray(member(object, key))) setMember(object, key, []);
-  return object[key];
-}
 
 /**
  * @param {any[]} list
@@ -42,7 +26,7 @@ const indexById = (list, id) => list.findIndex((entry) => stringField(entry, 'id
  * @param {unknown} universe
  */
 function hasUniverse(show, universe) {
-  return Number.isFinite(universe) && listOf(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
+  return Number.isFinite(universe) && listField(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
 }
 
 /**
@@ -52,11 +36,20 @@ function hasUniverse(show, universe) {
 function channelCounts(show) {
   /** @type {Map<string, number>} */
   const counts = new Map();
-  for (const profile of listOf(show, 'profiles')) {
+  for (const profile of listField(show, 'profiles')) {
     const id = stringField(profile, 'id');
     if (id !== undefined && !counts.has(id)) counts.set(id, profileChannels(profile).length);
   }
   return counts;
+}
+
+/**
+ * The fixture's channel count by its profile, or undefined when the show has no such profile.
+ * @param {Map<string, number>} counts @param {unknown} fixture
+ */
+function channelCountOf(counts, fixture) {
+  const profileId = stringField(fixture, 'profileId');
+  return profileId === undefined ? undefined : counts.get(profileId);
 }
 
 const BODY_KEYS = new Set(['length', 'depth', 'height']);
@@ -69,54 +62,36 @@ function isBodySize(body) {
     keys.every((key) => BODY_KEYS.has(key) && isFiniteNumber(body[key]) && body[key] > 0 && body[key] <= 1000000);
 }
 
-/**
- * Every cue of a scene: the scene itself and each step of its sequence.
- * @param {unknown} show
- * @param {(cue: Record<string, any>) => void} visit
- */
-function forEachCue(show, visit) {
-  for (const scene of listOf(show, 'scenes')) {
-    if (!isObject(scene)) continue;
-    visit(scene);
-    for (const step of arrayField(member(scene, 'sequence'), 'steps') ?? []) {
-      if (isObject(step)) visit(step);
-    }
-  }
-}
-
 // ---- Checks inside validateShow (after the universes and profiles) ----------------------------
 
 /** @param {Record<string, any>} show */
 export function validateFixtures(show) {
   const counts = channelCounts(show);
-  const universes = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
-  /** @type {Map<number, Int32Array>} */
-  const occupancy = new Map();
-  const fixtures = listOf(show, 'fixtures');
+  const universes = new Set(listField(show, 'universes').map((universe) => finiteField(universe, 'id')));
+  const slots = new PatchSlots(); // filled as the fixtures pass
+  const fixtures = listField(show, 'fixtures');
   fixtures.forEach((fixture, i) => {
+    // 1-3. Name and ID, body size, icon.
     if (!isKey(member(fixture, 'id')) || !isTextField(fixture, 'name')) fail('A fixture is missing a name or ID.');
     const name = fixture.name;
     if (hasMember(fixture, 'bodyFt') && !isBodySize(fixture.bodyFt)) {
       fail('Enter positive fixture dimensions in feet, or leave unknown dimensions blank.');
     }
     if (hasMember(fixture, 'icon') && !isProfileType(fixture.icon)) fail('Invalid fixture icon.');
-    const profileId = stringField(fixture, 'profileId');
-    const count = profileId === undefined ? undefined : counts.get(profileId);
+    // 4. Profile and universe.
+    const count = channelCountOf(counts, fixture);
     const universe = finiteField(fixture, 'universe');
     if (count === undefined || universe === undefined || !universes.has(universe)) {
       fail(`${name} needs a valid profile and universe.`);
     }
-    const address = member(fixture, 'address');
-    if (!isWholeIn(address, 1, 512) || address + count - 1 > 512) fail(`${name} overflows its universe.`);
-    let slots = occupancy.get(universe);
-    if (!slots) {
-      slots = new Int32Array(512).fill(-1);
-      occupancy.set(universe, slots);
-    }
-    for (let slot = address - 1; slot < address - 1 + count; slot += 1) {
-      if (slots[slot] >= 0) fail(`${name} overlaps ${textField(fixtures[slots[slot]], 'name')}.`);
-    }
-    slots.fill(i, address - 1, address - 1 + count);
+    // 5. Inside the universe.
+    const start = placementStart(member(fixture, 'address'), count);
+    if (start === undefined) fail(`${name} overflows its universe.`);
+    // 6. Apart from every earlier fixture of the list.
+    const taken = slots.universe(universe);
+    const other = taken.firstHolder(start, count);
+    if (other >= 0) fail(`${name} overlaps ${textField(fixtures[other], 'name')}.`);
+    taken.place(start, count, i);
   });
   const ids = new Set();
   for (const fixture of fixtures) {
@@ -139,28 +114,17 @@ export function fixtureLastAddress(fixture, profile) {
 }
 
 /**
- * For each address (index 0 is address 1), the index in `fixtures` of the fixture on it, or -1.
+ * The universe's slots, from every fixture of it except the one left out.
  * @param {unknown} show
  * @param {unknown} universe
  * @param {string} [leaveOut] the id of a fixture to leave out; empty leaves none out
  */
 export function universeOccupancy(show, universe, leaveOut = '') {
-  const slots = new Int32Array(512).fill(-1);
-  if (!Number.isFinite(universe)) return slots;
+  if (!Number.isFinite(universe)) return new UniverseSlots();
   const counts = channelCounts(show);
-  listOf(show, 'fixtures').forEach((fixture, i) => {
-    if (finiteField(fixture, 'universe') !== universe) return;
-    const id = stringField(fixture, 'id');
-    if (leaveOut !== '' && id === leaveOut) return;
-    const profileId = stringField(fixture, 'profileId');
-    const count = profileId === undefined ? undefined : counts.get(profileId);
-    const address = member(fixture, 'address');
-    if (count === undefined || !isWholeIn(address, 1, 512)) return;
-    for (let slot = address - 1; slot < address - 1 + count && slot < 512; slot += 1) {
-      if (slots[slot] < 0) slots[slot] = i;
-    }
-  });
-  return slots;
+  const slots = new PatchSlots(listField(show, 'fixtures'), (fixture) => channelCountOf(counts, fixture),
+    (fixture) => finiteField(fixture, 'universe') === universe && (leaveOut === '' || stringField(fixture, 'id') !== leaveOut));
+  return slots.universe(/** @type {number} */ (universe));
 }
 
 /**
@@ -174,14 +138,10 @@ export function universeOccupancy(show, universe, leaveOut = '') {
  */
 export function checkPatch(show, universe, address, count, leaveOut = '') {
   if (!hasUniverse(show, universe)) return NO_UNIVERSE;
-  if (!isWholeIn(address, 1, 512) || address + count - 1 > 512) return OUT_OF_RANGE;
-  const slots = universeOccupancy(show, universe, leaveOut);
-  const fixtures = listOf(show, 'fixtures');
-  for (let a = address; a < address + count; a += 1) {
-    const holder = slots[a - 1];
-    if (holder >= 0) return `Those addresses overlap ${textField(fixtures[holder], 'name')}.`;
-  }
-  return '';
+  const start = placementStart(address, count);
+  if (start === undefined) return OUT_OF_RANGE;
+  const holder = universeOccupancy(show, universe, leaveOut).firstHolder(start, count);
+  return holder >= 0 ? `Those addresses overlap ${textField(listField(show, 'fixtures')[holder], 'name')}.` : '';
 }
 
 /**
@@ -193,14 +153,8 @@ export function checkPatch(show, universe, address, count, leaveOut = '') {
  * @returns {number | null}
  */
 export function findFreeAddress(show, universe, count, leaveOut = '') {
-  if (!(count >= 1 && count <= 512)) return null;
-  const slots = universeOccupancy(show, universe, leaveOut);
-  let run = 0;
-  for (let address = 1; address <= 512; address += 1) {
-    run = slots[address - 1] >= 0 ? 0 : run + 1;
-    if (run === count) return address - count + 1;
-  }
-  return null;
+  if (!(count >= 1 && count <= UNIVERSE_SIZE)) return null;
+  return universeOccupancy(show, universe, leaveOut).firstFit(count);
 }
 
 // ---- Show edits ---------------------------------------------------------------------------------
@@ -213,11 +167,10 @@ export function findFreeAddress(show, universe, count, leaveOut = '') {
  * @param {unknown} address
  */
 export function moveFixture(show, fixtureId, universe, address) {
-  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  const index = indexById(listField(show, 'fixtures'), fixtureId);
   if (index < 0) fail(NO_FIXTURE);
   const next = clone(/** @type {Record<string, any>} */ (show));
-  const profileId = stringField(next.fixtures[index], 'profileId');
-  const count = (profileId === undefined ? undefined : channelCounts(next).get(profileId)) ?? 0;
+  const count = channelCountOf(channelCounts(next), next.fixtures[index]) ?? 0;
   const problem = checkPatch(next, universe, address, count, fixtureId);
   if (problem !== '') fail(problem);
   next.fixtures[index].universe = universe;
@@ -291,7 +244,7 @@ export function addFixtures(show, request, newId = randomId) {
   }
   const problem = checkPatch(show, request.universe, start, total);
   if (problem !== '') fail(problem);
-  if (listOf(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
+  if (listField(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
   const first = /** @type {number} */ (start);
   const next = clone(/** @type {Record<string, any>} */ (show));
   const profileId = textField(request.profile, 'id');
@@ -323,7 +276,7 @@ export function addFixtures(show, request, newId = randomId) {
  * @param {string} fixtureId
  */
 export function removeFixture(show, fixtureId) {
-  const index = indexById(listOf(show, 'fixtures'), fixtureId);
+  const index = indexById(listField(show, 'fixtures'), fixtureId);
   if (index < 0) fail(NO_FIXTURE);
   const next = clone(/** @type {Record<string, any>} */ (show));
   next.fixtures.splice(index, 1);

@@ -1,11 +1,13 @@
 // Show edits that change a profile under its fixtures: replacing a profile (carrying every cue's
 // levels, transitions and timeline tracks over to the new channels) and removing one. They sit apart
 // from the profile rules because they reach into the patch and the scenes.
-import { arrayField, clone, deleteMember, isObject, isWholeIn, member, finiteField, setMember, stringField, textField } from './json.js';
+import { arrayField, clone, deleteMember, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import { PatchSlots, placementOf, UNIVERSE_SIZE } from './occupancy.js';
 import { removeFixture } from './patch.js';
 import { mapProfileChannels, remapFixtureValues } from './channel_mapping.js';
 import { channelMaxValue, fineSlots, hasEditableTransition, profileChannels } from './channel_values.js';
 import { validateProfile } from './profiles.js';
+import { forEachCue } from './scenes.js';
 import { fail } from './value_rules.js';
 
 const PROFILE_GONE = 'That fixture profile is no longer in this show.';
@@ -113,6 +115,54 @@ function remapCue(cue, fixtureId, from, to, toFine, mapping) {
 }
 
 /**
+ * Step 3: each fixture on the old profile, in show order, must fit with the new channel count among
+ * the fixtures of other profiles and those of this profile placed before it.
+ * @param {any[]} fixtures @param {any[]} profiles @param {string} profileId @param {number} usedCount
+ */
+function checkFit(fixtures, profiles, profileId, usedCount) {
+  /** @type {Map<string, number>} */
+  const channelCounts = new Map();
+  for (const profile of profiles) {
+    if (isObject(profile) && !channelCounts.has(textField(profile, 'id'))) {
+      channelCounts.set(textField(profile, 'id'), profileChannels(profile).length);
+    }
+  }
+  /** @param {unknown} fixture */
+  const onOldProfile = (fixture) => textField(fixture, 'profileId') === profileId;
+  const slots = new PatchSlots(fixtures, (fixture) => channelCounts.get(textField(fixture, 'profileId')),
+    (fixture) => !onOldProfile(fixture));
+  fixtures.forEach((fixture, i) => {
+    if (!isObject(fixture) || !onOldProfile(fixture)) return;
+    const placement = placementOf(fixture);
+    if (placement === undefined) return;
+    const { universe, start } = placement;
+    const name = textField(fixture, 'name');
+    if (start + usedCount - 1 > UNIVERSE_SIZE) fail(`${name} would extend past address 512 in Universe ${universe}.`);
+    const taken = slots.universe(universe);
+    const other = taken.firstHolder(start, usedCount);
+    if (other >= 0) fail(`${name} would overlap ${textField(fixtures[other], 'name')} in Universe ${universe}.`);
+    taken.place(start, usedCount, i);
+  });
+}
+
+/**
+ * Step 5: each moved fixture's levels and transitions in every cue, and its tracks in every timeline.
+ * @param {Record<string, any>} show @param {string[]} movedIds @param {unknown} from @param {unknown} to
+ * @param {number[]} mapping
+ */
+function carryCues(show, movedIds, from, to, mapping) {
+  const toFine = fineSlots(to);
+  forEachCue(show, (cue) => {
+    for (const fixtureId of movedIds) remapCue(cue, fixtureId, from, to, toFine, mapping);
+  });
+  for (const scene of arrayField(show, 'scenes') ?? []) {
+    const timeline = member(scene, 'timeline');
+    if (!isObject(timeline)) continue;
+    for (const fixtureId of movedIds) remapTracks(timeline, fixtureId, from, to, toFine, mapping);
+  }
+}
+
+/**
  * Replaces a profile in a show, or moves its fixtures to another profile of the show when the new
  * profile's id names one; every fixture must still fit its universe. Returns the changed copy.
  * @param {unknown} show
@@ -121,6 +171,7 @@ function remapCue(cue, fixtureId, from, to, toFine, mapping) {
  * @param {number[]} [mapping] for each new channel, the old channel that supplies it, or -1
  */
 export function replaceProfile(show, profileId, newProfile, mapping) {
+  // 1. The profile is still in the show.
   const profiles = arrayField(show, 'profiles');
   const oldIndex = profiles ? findProfile(profiles, profileId) : -1;
   if (oldIndex < 0) fail(PROFILE_GONE);
@@ -134,68 +185,19 @@ export function replaceProfile(show, profileId, newProfile, mapping) {
   validateProfile(used);
   const usedCount = profileChannels(used).length;
 
-  // 3. Fit test: the other fixtures first, then this profile's fixtures one by one in show order.
+  // 3. Every fixture on the old profile still fits with the new channel count.
   /** @type {any[]} */
   const fixtures = arrayField(next, 'fixtures') ?? [];
-  /** @type {Map<string, number>} */
-  const channelCounts = new Map();
-  for (const profile of next.profiles) {
-    if (isObject(profile) && !channelCounts.has(textField(profile, 'id'))) {
-      channelCounts.set(textField(profile, 'id'), profileChannels(profile).length);
-    }
-  }
   /** @param {unknown} fixture */
   const onOldProfile = (fixture) => isObject(fixture) && textField(fixture, 'profileId') === profileId;
-  /** @type {Map<number, Int32Array>} */
-  const table = new Map();
-  /** @param {number} universe */
-  const slotsOf = (universe) => {
-    let slots = table.get(universe);
-    if (!slots) {
-      slots = new Int32Array(512).fill(-1);
-      table.set(universe, slots);
-    }
-    return slots;
-  };
-  fixtures.forEach((fixture, i) => {
-    if (!isObject(fixture) || onOldProfile(fixture)) return;
-    const universe = finiteField(fixture, 'universe');
-    const start = member(fixture, 'address');
-    const count = channelCounts.get(textField(fixture, 'profileId'));
-    if (universe === undefined || !isWholeIn(start, 1, 512) || count === undefined) return;
-    const slots = slotsOf(universe);
-    for (let a = start; a < start + count && a <= 512; a += 1) if (slots[a - 1] < 0) slots[a - 1] = i;
-  });
-  fixtures.forEach((fixture, i) => {
-    if (!onOldProfile(fixture)) return;
-    const universe = finiteField(fixture, 'universe');
-    const start = member(fixture, 'address');
-    if (universe === undefined || !isWholeIn(start, 1, 512)) return;
-    const name = textField(fixture, 'name');
-    if (start + usedCount - 1 > 512) fail(`${name} would extend past address 512 in Universe ${universe}.`);
-    const slots = slotsOf(universe);
-    for (let a = start; a < start + usedCount; a += 1) {
-      if (slots[a - 1] >= 0) fail(`${name} would overlap ${textField(fixtures[slots[a - 1]], 'name')} in Universe ${universe}.`);
-    }
-    slots.fill(i, start - 1, start - 1 + usedCount);
-  });
+  checkFit(fixtures, next.profiles, profileId, usedCount);
 
-  // 4-5. Carry every cue's levels, transitions and timeline tracks over, then repoint the fixtures.
+  // 4. The mapping given, or the default one.
   const channelMapping = mapping ?? mapProfileChannels(oldProfile, used, true);
-  const usedFine = fineSlots(used);
+
+  // 5. The cues follow the fixtures to the new profile, then the fixtures are repointed.
   const movedIds = fixtures.filter(onOldProfile).map((fixture) => textField(fixture, 'id'));
-  for (const scene of arrayField(next, 'scenes') ?? []) {
-    if (!isObject(scene)) continue;
-    const steps = arrayField(member(scene, 'sequence'), 'steps');
-    const timeline = member(scene, 'timeline');
-    for (const fixtureId of movedIds) {
-      remapCue(scene, fixtureId, oldProfile, used, usedFine, channelMapping);
-      for (const step of steps ?? []) {
-        if (isObject(step)) remapCue(step, fixtureId, oldProfile, used, usedFine, channelMapping);
-      }
-      if (isObject(timeline)) remapTracks(timeline, fixtureId, oldProfile, used, usedFine, channelMapping);
-    }
-  }
+  carryCues(next, movedIds, oldProfile, used, channelMapping);
   for (const fixture of fixtures) {
     if (onOldProfile(fixture)) fixture.profileId = used.id;
   }

@@ -133,6 +133,31 @@ export function cueDuration(cue, hold) {
 }
 
 /**
+ * Every cue of the show, for an edit that changes them all: each scene, then each step of its sequence.
+ * @param {unknown} show
+ * @param {(cue: Record<string, any>) => void} visit
+ */
+export function forEachCue(show, visit) {
+  for (const scene of arrayField(show, 'scenes') ?? []) {
+    if (!isObject(scene)) continue;
+    visit(scene);
+    for (const step of arrayField(member(scene, 'sequence'), 'steps') ?? []) {
+      if (isObject(step)) visit(step);
+    }
+  }
+}
+
+/**
+ * The text entries of a cue's `released` list (of an audition's too): the fixtures it leaves alone.
+ * @param {unknown} cue
+ * @returns {Set<string>}
+ */
+export function releasedIds(cue) {
+  const list = member(cue, 'released');
+  return new Set(Array.isArray(list) ? list.filter((id) => typeof id === 'string') : []);
+}
+
+/**
  * The scene check; throws with the first failure.
  * @param {unknown} show
  * @param {unknown} scene

@@ -1,7 +1,7 @@
 // The show document as a whole: its validation in the one fixed order that the console also follows,
 // the empty show, the small records without a home of their own (output routes, USB output, wall
 // triggers, colour presets) and the show backup file.
-import { arrayField, hasMember, isObject, isWholeIn, member, numberField, textField, utf8Length } from './json.js';
+import { arrayField, hasMember, isObject, isWholeIn, listField, member, numberField, textField, utf8Length } from './json.js';
 import { mergeLiveOrder, matchesLiveOrder, sceneIds } from './live_order.js';
 import { validateMap } from './map_validate.js';
 import { validateFixtureLayout } from './fixture_layout.js';
@@ -21,13 +21,6 @@ export const triggerAccessModes = Object.freeze([
   { id: 'signed_in', label: 'Only while a user is signed in' },
   { id: 'unlocked', label: 'Only while the booth is unlocked' },
 ]);
-
-/**
- * @param {unknown} show
- * @param {string} key
- * @returns {any[]}
- */
-const listOf = (show, key) => arrayField(show, key) ?? [];
 
 /** @param {Record<string, any>} show */
 function validateHeader(show) {
@@ -55,7 +48,7 @@ function validateSizes(show) {
 
 /** @param {Record<string, any>} show */
 function validateProfiles(show) {
-  const profiles = listOf(show, 'profiles');
+  const profiles = listField(show, 'profiles');
   for (const profile of profiles) validateProfile(profile);
   const ids = new Set();
   for (const profile of profiles) {
@@ -67,15 +60,15 @@ function validateProfiles(show) {
 /** @param {Record<string, any>} show */
 function validateSanctuaryMap(show) {
   if (!hasMember(show, 'sanctuaryMap')) return;
-  const fixtures = listOf(show, 'fixtures');
+  const fixtures = listField(show, 'fixtures');
   const fixtureIds = new Set(fixtures.map((fixture) => textField(fixture, 'id')));
-  validateMap(show.sanctuaryMap, fixtureIds, listOf(show, 'pixelControllers'), fixtures);
+  validateMap(show.sanctuaryMap, fixtureIds, listField(show, 'pixelControllers'), fixtures);
 }
 
 /** @param {Record<string, any>} show */
 function validateScenes(show) {
   const index = indexShow(show);
-  const scenes = listOf(show, 'scenes');
+  const scenes = listField(show, 'scenes');
   for (const scene of scenes) validateScene(show, scene, index);
   const ids = new Set();
   for (const scene of scenes) {
@@ -89,7 +82,7 @@ function validateScenes(show) {
  * @param {Set<unknown>} universes
  */
 function validateOutputs(show, universes) {
-  const routes = listOf(show, 'outputs');
+  const routes = listField(show, 'outputs');
   const targets = new Set();
   for (const route of routes) {
     const host = member(route, 'host');
@@ -122,8 +115,8 @@ function validateUsbOutput(show, universes) {
 
 /** @param {Record<string, any>} show */
 function validateTriggers(show) {
-  const scenes = new Set(listOf(show, 'scenes').map((scene) => textField(scene, 'id')));
-  const triggers = listOf(show, 'triggers');
+  const scenes = new Set(listField(show, 'scenes').map((scene) => textField(scene, 'id')));
+  const triggers = listField(show, 'triggers');
   for (const trigger of triggers) {
     const sceneId = member(trigger, 'sceneId');
     if (!isTriggerKey(member(trigger, 'key')) || typeof sceneId !== 'string' || !scenes.has(sceneId)) {
@@ -157,7 +150,7 @@ export function validateShow(show) {
   validatePixelControllers(member(show, 'pixelControllers')); // 9
   validateSanctuaryMap(show); //                              10
   validateScenes(show); //                                    11
-  const universes = new Set(listOf(show, 'universes').map((universe) => universe.id));
+  const universes = new Set(listField(show, 'universes').map((universe) => universe.id));
   validateOutputs(show, universes); //                        12
   validateUsbOutput(show, universes); //                      13
   validateTriggers(show); //                                  14

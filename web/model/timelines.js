@@ -2,18 +2,18 @@
 // of a timeline at any playhead time, the keyframe edit of the timeline editor, and the media files a
 // show needs. The console evaluates timelines by the same rules, so the arithmetic below keeps its
 // operation order.
-import { clone, deepEqual, hasMember, isObject, isWholeIn, member, setMember, stringField } from './json.js';
+import { clone, deepEqual, hasMember, isObject, isWholeIn, listField, member, setMember, stringField } from './json.js';
 import { validateEffects } from './pixel_effects.js';
 import {
   channelMaxValue,
   fineSlots,
-  fixtureLevels,
   profileChannels,
   readChannelValue,
   resolveChannelSource,
   snapsInFade,
   writeChannelValue,
-} from './timeline_channels.js';
+} from './channel_values.js';
+import { fixtureLevels } from './fixture_levels.js';
 import { fail, isList, isText } from './value_rules.js';
 
 export const MAX_TIMELINE_DURATION = 86_400_000; // 24 hours, in ms
@@ -32,8 +32,6 @@ export function newTimeline() {
   return { duration: NEW_TIMELINE_DURATION, tracks: [] };
 }
 
-const listAt = (show, key) => (Array.isArray(member(show, key)) ? show[key] : []);
-
 function isMediaTrack(music, timelineDuration) {
   if (!isObject(music)) return false;
   const id = member(music, 'id');
@@ -50,7 +48,7 @@ function isMediaTrack(music, timelineDuration) {
 // wins, as for every lookup.
 function channelFacts(show) {
   const profiles = new Map();
-  for (const profile of listAt(show, 'profiles')) {
+  for (const profile of listField(show, 'profiles')) {
     const id = stringField(profile, 'id');
     if (id === undefined || profiles.has(id)) continue;
     const channels = profileChannels(profile);
@@ -62,7 +60,7 @@ function channelFacts(show) {
     });
   }
   const fixtures = new Map();
-  for (const fixture of listAt(show, 'fixtures')) {
+  for (const fixture of listField(show, 'fixtures')) {
     const id = stringField(fixture, 'id');
     if (id === undefined || fixtures.has(id)) continue;
     const profileId = stringField(fixture, 'profileId');
@@ -167,7 +165,7 @@ function partitionPoint(keys, before) {
 }
 
 function findProfile(show, id) {
-  return listAt(show, 'profiles').find((profile) => isObject(profile) && member(profile, 'id') === id);
+  return listField(show, 'profiles').find((profile) => isObject(profile) && member(profile, 'id') === id);
 }
 
 // The scene's "snap" or "fade" for one slot of a fixture, or ''.
@@ -197,7 +195,7 @@ export function timelineLevels(show, scene, time, beforeKey = false) {
 
   // Tracks grouped by fixture, fixtures in the order they first appear.
   const fixtures = new Map();
-  for (const fixture of listAt(show, 'fixtures')) {
+  for (const fixture of listField(show, 'fixtures')) {
     const id = stringField(fixture, 'id');
     if (id !== undefined && !fixtures.has(id)) fixtures.set(id, fixture);
   }
@@ -353,7 +351,7 @@ export function editKeys(timeline, edits) {
  */
 export function timelineMusic(show) {
   const media = new Map();
-  for (const scene of listAt(show, 'scenes')) {
+  for (const scene of listField(show, 'scenes')) {
     const music = member(member(scene, 'timeline'), 'music');
     const id = stringField(music, 'id');
     if (id !== undefined) media.set(id, music);

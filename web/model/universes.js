@@ -1,33 +1,15 @@
 // The show's universes: their check inside validateShow and the edits that add, rename and remove
 // them while keeping the output routes pointed at universes that exist.
-import { arrayField, clone, finiteField, isObject, isWholeIn, member, setMember } from './json.js';
+import { clone, editableList, finiteField, isObject, isWholeIn, listField, member } from './json.js';
 import { duplicateMessage, fail, isText, isTextField } from './value_rules.js';
 
 const NO_UNIVERSE = 'Choose a universe.';
 const INVALID_UNIVERSE = 'Invalid universe.';
 const MAX_UNIVERSES = 32;
 
-/**
- * @param {unknown} show
- * @param {string} key
- * @returns {any[]}
- */
-const listOf = (show, key) => arrayField(show, key) ?? [];
-
-/**
- * The member array of an object, created (or replaced when it is not an array) for editing.
- * @param {Record<string, any>} object
- * @param {string} key
- * @returns {any[]}
- */
-function editableList(object, key) {
-  if (!Array.isArray(member(object, key))) setMember(object, key, []);
-  return object[key];
-}
-
 /** @param {Record<string, any>} show */
 export function validateUniverses(show) {
-  const universes = listOf(show, 'universes');
+  const universes = listField(show, 'universes');
   for (const universe of universes) {
     if (!isWholeIn(member(universe, 'id'), 1, 32768) || !isTextField(universe, 'name')) fail(INVALID_UNIVERSE);
   }
@@ -44,7 +26,7 @@ export function validateUniverses(show) {
  * @param {unknown} show
  */
 export function nextUniverseNumber(show) {
-  const used = new Set(listOf(show, 'universes').map((universe) => finiteField(universe, 'id')));
+  const used = new Set(listField(show, 'universes').map((universe) => finiteField(universe, 'id')));
   let number = 1;
   while (used.has(number)) number += 1;
   return number;
@@ -67,7 +49,7 @@ function sortUniverses(universes) {
  */
 function universeIndex(show, number) {
   if (!Number.isFinite(number)) return -1;
-  return listOf(show, 'universes').findIndex((universe) => finiteField(universe, 'id') === number);
+  return listField(show, 'universes').findIndex((universe) => finiteField(universe, 'id') === number);
 }
 
 /**
@@ -110,8 +92,8 @@ export function renameUniverse(show, number, name) {
  * @param {unknown} number
  */
 export function canRemoveUniverse(show, number) {
-  if (universeIndex(show, number) < 0 || listOf(show, 'universes').length < 2) return false;
-  return !listOf(show, 'fixtures').some((fixture) => finiteField(fixture, 'universe') === number);
+  if (universeIndex(show, number) < 0 || listField(show, 'universes').length < 2) return false;
+  return !listField(show, 'fixtures').some((fixture) => finiteField(fixture, 'universe') === number);
 }
 
 /**
@@ -122,7 +104,7 @@ export function canRemoveUniverse(show, number) {
 export function removeUniverse(show, number) {
   const index = universeIndex(show, number);
   if (index < 0) fail(NO_UNIVERSE);
-  if (listOf(show, 'universes').length < 2) fail('A show needs at least one universe.');
+  if (listField(show, 'universes').length < 2) fail('A show needs at least one universe.');
   if (!canRemoveUniverse(show, number)) fail('Move or remove the fixtures in this universe first.');
   const next = clone(/** @type {Record<string, any>} */ (show));
   next.universes.splice(index, 1);

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "common/errors.hpp"
+#include "common/js_lower_case.hpp"
 #include "common/text.hpp"
-#include "show/pixel_case.hpp"
 
 namespace pellora::server {
 
@@ -132,7 +132,7 @@ AccountDraft draftAccount(const json::Object& input, const Account* existing, st
   Account& account = draft.account;
 
   account.username = existing != nullptr ? existing->username
-                                         : show::jsLowerCase(text::jsTrim(textOr(input, "username", "")));
+                                         : text::jsToLowerCase(text::jsTrim(textOr(input, "username", "")));
   if (!isValidUsername(account.username)) {
     throw UserError("Usernames need 3–32 letters, numbers, dots, underscores or dashes.");
   }

@@ -1,11 +1,11 @@
 #include "server/access/sign_in_routes.hpp"
 
 #include "common/errors.hpp"
+#include "common/js_lower_case.hpp"
 #include "common/state_store.hpp"
 #include "common/text.hpp"
 #include "server/access/signed_in_user.hpp"
 #include "server/http/request_body.hpp"
-#include "show/pixel_case.hpp"
 
 namespace pellora::server {
 
@@ -36,7 +36,7 @@ const json::Value* findMember(const json::Array* members, std::string_view key, 
     return nullptr;
   }
   for (const auto& member : *members) {
-    if (textMember(member, key) == std::optional<std::string>(value)) {
+    if (json::stringField(member, key) == std::optional<std::string>(value)) {
       return &member;
     }
   }
@@ -113,7 +113,7 @@ asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
   std::string key = "user:" + request.remoteAddress();
   co_await takeTurn(state, key);
   ThrottleAttempt attempt(state.throttles, key);
-  std::string username = show::jsLowerCase(text::jsTrim(bodyText(body, "username").value_or("")));
+  std::string username = text::jsToLowerCase(text::jsTrim(bodyText(body, "username").value_or("")));
   const json::Value* password = body.if_contains("password");
 
   std::optional<User> user;
@@ -121,8 +121,8 @@ asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
     const json::Value* candidate = nullptr;
     if (const json::Array* members = memberList(state)) {
       for (const auto& member : *members) {
-        if (textMember(member, "hash") &&
-            (textMember(member, "email") == username || textMember(member, "username") == username)) {
+        if (json::stringField(member, "hash") && (json::stringField(member, "email") == username ||
+                                                  json::stringField(member, "username") == username)) {
           candidate = &member;
           break;
         }
@@ -130,13 +130,13 @@ asio::awaitable<Reply> login(ConsoleState& state, Request& request) {
     }
     if (candidate != nullptr) {
       User member = memberUser(*candidate);
-      PasswordHash code{textMember(*candidate, "salt").value_or(""), member.boothHash.value_or("")};
+      PasswordHash code{std::string(json::textField(*candidate, "salt")), member.boothHash.value_or("")};
       auto typed = password != nullptr ? json::stringOf(*password) : std::nullopt;
       json::Value entered = typed ? json::Value(normalizeBoothCode(*typed)) : json::Value(nullptr);
       if (co_await state.hasher->checkPassword(code, &entered)) {
         // The member list may have been replaced while the code was hashed.
         const json::Value* current = findMember(memberList(state), "id", member.memberId.value_or(""));
-        if (current != nullptr && textMember(*current, "hash") == member.boothHash) {
+        if (current != nullptr && json::stringField(*current, "hash") == member.boothHash) {
           user = memberUser(*current);
         }
       }
@@ -285,7 +285,7 @@ std::string normalizeBoothCode(std::string_view typed) {
     }
     kept.append(typed.substr(start, pos - start));
   }
-  return show::jsLowerCase(kept);
+  return text::jsToLowerCase(kept);
 }
 
 void installSignInRoutes(ApiRouter& router, ConsoleState& state) {

@@ -6,21 +6,15 @@
 
 namespace pellora::server {
 
-std::optional<std::string> textMember(const json::Value& object, std::string_view key) {
-  const json::Value* value = json::member(object, key);
-  auto text = value != nullptr ? json::stringOf(*value) : std::nullopt;
-  return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 User memberUser(const json::Value& member) {
   User user;
   user.kind = User::Kind::member;
-  user.username = textMember(member, "username");
-  user.name = textMember(member, "name").value_or("");
-  user.role = textMember(member, "role").value_or("");
-  user.email = textMember(member, "email");
-  user.memberId = textMember(member, "id");
-  user.boothHash = textMember(member, "hash");
+  user.username = json::stringField(member, "username");
+  user.name = json::stringField(member, "name").value_or("");
+  user.role = json::stringField(member, "role").value_or("");
+  user.email = json::stringField(member, "email");
+  user.memberId = json::stringField(member, "id");
+  user.boothHash = json::stringField(member, "hash");
   return user;
 }
 
@@ -36,13 +30,14 @@ std::optional<User> resolveMemberSession(const ConsoleState& state, const Sessio
     return std::nullopt;
   }
   for (const auto& member : *members) {
-    if (textMember(member, "id") != session.memberId) {
+    if (json::stringField(member, "id") != session.memberId) {
       continue;
     }
-    if (textMember(member, "hash") != session.boothHash || textMember(member, "role") != session.role) {
+    if (json::stringField(member, "hash") != session.boothHash ||
+        json::stringField(member, "role") != session.role) {
       return std::nullopt;
     }
-    if (session.pinHash && textMember(member, "pinHash") != session.pinHash) {
+    if (session.pinHash && json::stringField(member, "pinHash") != session.pinHash) {
       return std::nullopt;
     }
     return memberUser(member);
@@ -103,13 +98,15 @@ bool pairedWithMembers(const ConsoleState& state) {
 
 std::optional<std::string> pairingKey(const ConsoleState& state) {
   const json::Value* record = activePairing(state);
-  return record != nullptr ? textMember(*record, "key") : std::nullopt;
+  const auto key = record != nullptr ? json::stringField(*record, "key") : std::nullopt;
+  return key ? std::optional<std::string>(*key) : std::nullopt;
 }
 
 std::optional<std::string> pairedChurchId(const ConsoleState& state) {
   const json::Value* record = activePairing(state);
   const json::Value* church = record != nullptr ? json::member(*record, "church") : nullptr;
-  return church != nullptr ? textMember(*church, "id") : std::nullopt;
+  const auto id = church != nullptr ? json::stringField(*church, "id") : std::nullopt;
+  return id ? std::optional<std::string>(*id) : std::nullopt;
 }
 
 OperatorAccess operatorAccessInForce(const ConsoleState& state) {
@@ -134,8 +131,8 @@ OperatorAccess operatorAccessInForce(const ConsoleState& state) {
 
 std::optional<std::string> recoveryUsername(const ConsoleState& state) {
   if (const json::Value* record = activePairing(state)) {
-    if (auto name = textMember(*record, "recoveryUsername")) {
-      return name;
+    if (auto name = json::stringField(*record, "recoveryUsername")) {
+      return std::string(*name);
     }
   }
   for (const auto& account : state.accounts) {
@@ -149,7 +146,8 @@ std::optional<std::string> recoveryUsername(const ConsoleState& state) {
 std::optional<Account> signInAccount(const ConsoleState& state, std::string_view username) {
   if (const json::Value* record = activePairing(state)) {
     const json::Value* recovery = json::member(*record, "recoveryAccount");
-    if (recovery != nullptr && textMember(*recovery, "username") == std::optional<std::string>(username)) {
+    if (recovery != nullptr &&
+        json::stringField(*recovery, "username") == std::optional<std::string>(username)) {
       try {
         auto accounts = accountsFromJson(json::Array{*recovery});
         if (!accounts.front().disabled) {

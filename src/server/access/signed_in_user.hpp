@@ -27,8 +27,6 @@ struct User {
 User userFromAccount(const Account& account);
 // A workspace member (an element of the pairing record's member list) as a user.
 User memberUser(const json::Value& member);
-// The text of an object's member, or nullopt when absent, null or not text.
-std::optional<std::string> textMember(const json::Value& object, std::string_view key);
 User sharedOperator();
 
 // {username, name, role, disabled}, leaving out what the user does not have.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kManageInWorkspace = "Manage paired booth users in the church workspace.";
 
-json::Value textOrNull(const std::optional<std::string>& text) {
+json::Value textOrNull(std::optional<std::string_view> text) {
   return text ? json::Value(*text) : json::Value(nullptr);
 }
 
@@ -43,17 +43,17 @@ asio::awaitable<Reply> listUsers(ConsoleState& state, Request& request) {
   if (const json::Array* members = memberList(state)) {
     for (const auto& member : *members) {
       json::Object user = publicUser(memberUser(member));
-      user["email"] = textOrNull(textMember(member, "email"));
-      user["hasBoothCode"] = textMember(member, "hash").has_value();
-      user["hasBoothPin"] = textMember(member, "pinHash").has_value();
+      user["email"] = textOrNull(json::stringField(member, "email"));
+      user["hasBoothCode"] = json::stringField(member, "hash").has_value();
+      user["hasBoothPin"] = json::stringField(member, "pinHash").has_value();
       users.push_back(std::move(user));
     }
     const json::Value& record = *activePairing(state);
     const json::Value* church = json::member(record, "church");
     json::Object directory;
-    directory["church"] = textOrNull(church != nullptr ? textMember(*church, "name") : std::nullopt);
-    directory["origin"] = textOrNull(textMember(record, "origin"));
-    directory["syncedAt"] = textOrNull(textMember(record, "syncedAt"));
+    directory["church"] = textOrNull(church != nullptr ? json::stringField(*church, "name") : std::nullopt);
+    directory["origin"] = textOrNull(json::stringField(record, "origin"));
+    directory["syncedAt"] = textOrNull(json::stringField(record, "syncedAt"));
     directory["error"] = textOrNull(state.workspace->lastSyncError());
     body["users"] = std::move(users);
     body["operatorAccess"] = operatorAccessView(state);

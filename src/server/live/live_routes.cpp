@@ -5,6 +5,7 @@
 #include "common/errors.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
+#include "playback/actions.hpp"
 #include "playback/frames.hpp"
 #include "server/access/accounts.hpp"
 #include "server/access/signed_in_user.hpp"
@@ -28,26 +29,26 @@ json::Object revisionAndPlayback(ConsoleState& state) {
 }
 
 asio::awaitable<Reply> control(ConsoleState& state, Request& request) {
-  json::Object action = co_await readJsonObject(request, kJsonBodyLimit);
+  json::Object body = co_await readJsonObject(request, kJsonBodyLimit);
+  const json::Value action(std::move(body));  // moved, not copied: an audition's body may be large
   SignedIn signedIn = requireUser(state, request, false);
-  const json::Value* typeValue = action.if_contains("type");
-  const auto type = typeValue ? json::stringOf(*typeValue) : std::nullopt;
-  const bool liveType = type == "fire" || type == "master" || type == "blackout";
-  if (!isEditingRole(signedIn.user.role) && !liveType) {
+  const playback::ActionKind kind = playback::actionKind(action);
+  if (!isEditingRole(signedIn.user.role) && !playback::isLiveAction(kind)) {
     throw HttpError(403, "An editor or administrator is required.");
   }
   if (liveControlHolder(state) && state.sessions.liveControlToken != signedIn.token) {
-    if (type == "release" && action.contains("token")) co_return jsonReply(200, revisionAndPlayback(state));
+    if (kind == playback::ActionKind::Release && json::hasMember(action, "token"))
+      co_return jsonReply(200, revisionAndPlayback(state));
     throw HttpError(409, kOtherDeviceHasControl);
   }
-  if (type == "fire") {
-    const json::Value* sceneId = action.if_contains("sceneId");
-    const auto id = sceneId ? json::stringOf(*sceneId) : std::nullopt;
-    if (id) leaveHeldLookFor(state, *id);
-  } else if ((type == "audition" || type == "audition-update") && state.heldLook) {
+  const bool audition =
+      kind == playback::ActionKind::Audition || kind == playback::ActionKind::AuditionUpdate;
+  if (audition && state.heldLook) {
     throw HttpError(409, "Fire a scene from the published show before auditioning.");
   }
-  state.engine->control(action);
+  playback::PlaybackAction parsed = state.engine->parse(action);
+  if (const auto* fire = std::get_if<playback::FireAction>(&parsed)) leaveHeldLookFor(state, fire->sceneId);
+  state.engine->control(std::move(parsed));
   state.sessions.liveControlToken = signedIn.token;
   broadcast(state, false);
   co_return jsonReply(200, revisionAndPlayback(state));

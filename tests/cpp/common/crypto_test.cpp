@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/base64.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pellora::crypto {
 namespace {
@@ -55,15 +56,7 @@ std::string runProgram(const std::vector<std::string>& argv) {
   return output;
 }
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pellora-crypto-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using testing::TempFolder;
 
 #endif
 
@@ -105,7 +98,7 @@ TEST(Sha256, RefusesUseAfterFinish) {
 #ifndef _WIN32
 TEST(Sha256, StreamedLargeFileMatchesSha256sum) {
   TempFolder folder;
-  fs::path file = folder.path / "media.bin";
+  fs::path file = folder.path() / "media.bin";
   constexpr std::size_t kSize = 40 * 1024 * 1024;
   std::vector<std::uint8_t> content(kSize);
   std::mt19937_64 generator(20240611);

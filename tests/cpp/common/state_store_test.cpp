@@ -24,32 +24,16 @@
 #include "common/crypto.hpp"
 #include "common/storage_failure.hpp"
 #include "support/small_disk.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pellora::state {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pellora-state-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing::readText;
+using testing::TempFolder;
+using testing::writeText;
 
 unsigned modeOf(const fs::path& path) {
   struct stat info {};
@@ -66,7 +50,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 TEST(StateStore, WritesIndentedJsonAndReadsItBack) {
   TempFolder folder;
-  fs::path file = folder.path / "operator-access.json";
+  fs::path file = folder.path() / "operator-access.json";
   json::Value value = json::parse(R"({"mode":"pin","version":3,"list":[true,null,"Grüß"],"empty":{}})");
   writeState(file, value);
   EXPECT_EQ(
@@ -79,22 +63,22 @@ TEST(StateStore, WritesIndentedJsonAndReadsItBack) {
   writeState(file, false);
   EXPECT_EQ(readText(file), "false\n");
   EXPECT_EQ(readState(file, true), json::Value(false));
-  EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"operator-access.json"});
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"operator-access.json"});
 }
 
 TEST(StateStore, MissingFileGivesTheFallback) {
   TempFolder folder;
   json::Value fallback = json::parse(R"({"mode":"users"})");
-  EXPECT_TRUE(json::deepEqual(readState(folder.path / "operator-access.json", fallback), fallback));
-  EXPECT_TRUE(
-      json::deepEqual(readState(folder.path / "no-folder" / "accounts.json", json::Array{}), json::Array{}));
+  EXPECT_TRUE(json::deepEqual(readState(folder.path() / "operator-access.json", fallback), fallback));
+  EXPECT_TRUE(json::deepEqual(readState(folder.path() / "no-folder" / "accounts.json", json::Array{}),
+                              json::Array{}));
   // Reading never creates anything.
-  EXPECT_TRUE(namesIn(folder.path).empty());
+  EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
 TEST(StateStore, ReadFailuresAreRaised) {
   TempFolder folder;
-  fs::path file = folder.path / "show.json";
+  fs::path file = folder.path() / "show.json";
   const std::string bad = "{\"revision\": 2,";
   writeText(file, bad);
   std::string parseMessage;
@@ -115,7 +99,7 @@ TEST(StateStore, ReadFailuresAreRaised) {
   EXPECT_THROW(readState(file, nullptr), json::ParseError);
 
   // A folder where the file should be is not a missing file.
-  fs::path notAFile = folder.path / "accounts.json";
+  fs::path notAFile = folder.path() / "accounts.json";
   fs::create_directory(notAFile);
   try {
     readState(notAFile, json::Array{});
@@ -127,7 +111,7 @@ TEST(StateStore, ReadFailuresAreRaised) {
 
 TEST(StateStore, FilesAndCreatedFoldersAreOwnerOnly) {
   TempFolder folder;
-  fs::path existing = folder.path / "existing";
+  fs::path existing = folder.path() / "existing";
   fs::create_directory(existing);
   fs::permissions(existing, fs::perms(0755));
   fs::path file = existing / "data" / "nested" / "console-lock.json";
@@ -142,13 +126,13 @@ TEST(StateStore, FailedWritesLeaveNoTemporaryFileAndTheOldContent) {
   TempFolder folder;
 
   // The file's folder cannot be made: a regular file is in the way.
-  fs::path blocker = folder.path / "blocker";
+  fs::path blocker = folder.path() / "blocker";
   writeText(blocker, "x");
   EXPECT_THROW(writeState(blocker / "show.json", 1), std::runtime_error);
   EXPECT_EQ(readText(blocker), "x");
 
   // The rename fails: a non-empty folder holds the target name.
-  fs::path occupied = folder.path / "show.json";
+  fs::path occupied = folder.path() / "show.json";
   fs::create_directory(occupied);
   writeText(occupied / "keep", "kept");
   try {
@@ -158,13 +142,13 @@ TEST(StateStore, FailedWritesLeaveNoTemporaryFileAndTheOldContent) {
     EXPECT_NE(std::string(error.what()).find(occupied.string()), std::string::npos) << error.what();
   }
   EXPECT_EQ(readText(occupied / "keep"), "kept");
-  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"blocker", "show.json"}));
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"blocker", "show.json"}));
 }
 
 // The write itself fails part way, as on a full disk: the file size limit stops it after 4 KiB.
 TEST(StateStore, WriteCutShortKeepsTheOldFile) {
   TempFolder folder;
-  fs::path file = folder.path / "accounts.json";
+  fs::path file = folder.path() / "accounts.json";
   writeState(file, json::parse(R"([{"username":"admin"}])"));
   const std::string before = readText(file);
 
@@ -191,7 +175,7 @@ TEST(StateStore, WriteCutShortKeepsTheOldFile) {
   EXPECT_TRUE(threw);
   EXPECT_NE(message.find(file.string()), std::string::npos) << message;
   EXPECT_EQ(readText(file), before);
-  EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"accounts.json"});
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"accounts.json"});
 }
 
 // The disk's own refusals are told apart from other failures, with the sentence the user sees, and
@@ -282,7 +266,7 @@ TEST(StateStore, StoresMediaUnderItsDigest) {
   std::vector<std::uint8_t> bytes(100000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   std::string id = crypto::toHex(crypto::sha256(bytes));
-  fs::path stateDir = folder.path / "data";
+  fs::path stateDir = folder.path() / "data";
 
   storeMedia(stateDir, id, bytes);
   storeMedia(stateDir, id, bytes);  // a second store of the same content is harmless
@@ -304,19 +288,19 @@ TEST(StateStore, MediaIdentifiersMustBeDigests) {
   for (const std::string& id :
        {std::string(), digest.substr(1), digest + "0", upper, "../" + digest.substr(3),
         digest.substr(0, 63) + "/", digest.substr(0, 63) + "g"}) {
-    EXPECT_THROW(storeMedia(folder.path, id, bytes), std::invalid_argument) << id;
+    EXPECT_THROW(storeMedia(folder.path(), id, bytes), std::invalid_argument) << id;
   }
-  EXPECT_TRUE(namesIn(folder.path).empty());
+  EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
 TEST(StateStore, FailedMediaStoreLeavesNoTemporaryFile) {
   TempFolder folder;
   std::vector<std::uint8_t> bytes = {1, 2, 3};
   std::string id = crypto::toHex(crypto::sha256(bytes));
-  fs::path music = folder.path / "timeline-music";
+  fs::path music = folder.path() / "timeline-music";
   fs::create_directories(music / id);
   writeText(music / id / "keep", "kept");
-  EXPECT_THROW(storeMedia(folder.path, id, bytes), std::runtime_error);
+  EXPECT_THROW(storeMedia(folder.path(), id, bytes), std::runtime_error);
   EXPECT_EQ(namesIn(music), std::vector<std::string>{id});
   EXPECT_EQ(readText(music / id / "keep"), "kept");
 }
@@ -334,7 +318,7 @@ json::Value crashDocument(int round, int n, std::size_t padLength) {
 // truncated text. Leftover temporary files are the only trace of the kill.
 TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
   TempFolder folder;
-  fs::path file = folder.path / "show.json";
+  fs::path file = folder.path() / "show.json";
   std::mt19937 random(std::random_device{}());
   const std::regex temporaryName(R"(show\.json\.[0-9a-f]{16}\.tmp)");
   int strayRounds = 0;
@@ -380,7 +364,7 @@ TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
     EXPECT_EQ(readText(file), json::stringify(document, 2) + "\n");
 
     std::set<std::string> strays;
-    for (const auto& name : namesIn(folder.path)) {
+    for (const auto& name : namesIn(folder.path())) {
       if (name == "show.json") continue;
       EXPECT_TRUE(std::regex_match(name, temporaryName)) << name;
       strays.insert(name);
@@ -392,7 +376,7 @@ TEST(StateStore, KilledWriterNeverLeavesAPartialFile) {
     writeState(file, mine);
     EXPECT_TRUE(json::deepEqual(readState(file, nullptr), mine));
     std::set<std::string> after;
-    for (const auto& name : namesIn(folder.path)) {
+    for (const auto& name : namesIn(folder.path())) {
       if (name != "show.json") after.insert(name);
     }
     EXPECT_EQ(after, strays);

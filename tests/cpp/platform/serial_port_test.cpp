@@ -15,21 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.hpp"
+
 namespace pellora::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pellora-serial-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using testing::TempFolder;
 
 // A pseudo-terminal pair: the console opens the terminal side by its name, the test reads the other.
 struct PseudoTerminal {
@@ -79,8 +73,8 @@ TEST(NaturalOrder, NumbersCompareByValue) {
 
 TEST(TtyListing, ReadsUsbVendorAndManufacturerFromSysfs) {
   TempFolder root;
-  const fs::path classes = root.path / "class/tty";
-  const fs::path devices = root.path / "devices";
+  const fs::path classes = root.path() / "class/tty";
+  const fs::path devices = root.path() / "devices";
   const auto usbTty = [&](const std::string& name, const std::string& usb, const char* vendor,
                           const char* maker) {
     const fs::path device = devices / "usb1" / usb;
@@ -115,7 +109,7 @@ TEST(TtyListing, ReadsUsbVendorAndManufacturerFromSysfs) {
 TEST(TtyListing, MissingClassFolderMeansNoSerialSupport) {
   TempFolder root;
   try {
-    listTtyPorts(root.path / "absent");
+    listTtyPorts(root.path() / "absent");
     FAIL() << "listed a missing folder";
   } catch (const SerialUnavailable& failure) {
     EXPECT_EQ(std::string(failure.what()).rfind("USB serial support is unavailable. ", 0), 0u);

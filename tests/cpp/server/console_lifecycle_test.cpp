@@ -14,24 +14,23 @@
 #include "server/console.hpp"
 #include "server/test_booth.hpp"
 #include "show/builtins.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pellora::server {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Folder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("pellora-console-" + ids::newUuid());
-  Folder() { std::filesystem::create_directories(path / "public"); }
-  ~Folder() { std::filesystem::remove_all(path); }
+struct Folder : testing::TempFolder {
+  Folder() { std::filesystem::create_directories(path() / "public"); }
 };
 
 ConsoleConfig configIn(const Folder& folder) {
   ConsoleConfig config;
   config.host = "127.0.0.1";
   config.port = 0;
-  config.dataDir = folder.path / "data";
-  config.publicDir = folder.path / "public";
+  config.dataDir = folder.path() / "data";
+  config.publicDir = folder.path() / "public";
   // Frames go to a port nobody listens on; the test reads the console's own state.
   config.artNetPort = 9;
   // The account the carried session belongs to.
@@ -45,7 +44,8 @@ void storeRoutedShow(const Folder& folder, int revision) {
   json::Value show = show::sampleShow();
   show.as_object()["outputs"] =
       json::Array{json::Object{{"universe", 1}, {"host", "127.0.0.1"}, {"portAddress", 0}}};
-  state::writeState(folder.path / "data" / "show.json", json::Object{{"revision", revision}, {"show", show}});
+  state::writeState(folder.path() / "data" / "show.json",
+                    json::Object{{"revision", revision}, {"show", show}});
 }
 
 bool runUntil(asio::io_context& io, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
@@ -171,7 +171,7 @@ TEST(ConsoleLifecycle, ACueSequenceAdvancesOnTheConsolesTimer) {
       {"firstHold", 0.1},
       {"steps", json::Array{json::Object{
                     {"fade", 0}, {"hold", 0.1}, {"values", json::Object{{"house", json::Array{10}}}}}}}};
-  state::writeState(folder.path / "data" / "show.json", json::Object{{"revision", 1}, {"show", show}});
+  state::writeState(folder.path() / "data" / "show.json", json::Object{{"revision", 1}, {"show", show}});
   asio::io_context io;
   std::ostringstream log;
   Console console(io, configIn(folder), log);

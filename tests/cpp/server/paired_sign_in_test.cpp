@@ -15,6 +15,7 @@
 #include "server/access/password_hashing.hpp"
 #include "server/console.hpp"
 #include "server/test_booth.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pellora::testing {
 namespace {
@@ -82,9 +83,7 @@ json::Value pairingRecord() {
 // A console on its own loop thread, paired through the fake link, with two local accounts.
 class PairedConsole {
  public:
-  PairedConsole()
-      : root_(std::filesystem::temp_directory_path() / ("pellora-paired-" + std::to_string(getpid()))) {
-    std::filesystem::remove_all(root_);
+  PairedConsole() {
     server::ConsoleConfig config;
     config.host = "127.0.0.1";
     config.port = 0;
@@ -107,7 +106,6 @@ class PairedConsole {
     boost::asio::post(io_, [this] { console_->close(); });
     thread_.join();
     console_.reset();
-    std::filesystem::remove_all(root_);
   }
 
   std::uint16_t port() const { return port_; }
@@ -143,7 +141,7 @@ class PairedConsole {
   }
 
  private:
-  std::filesystem::path root_;
+  testing::TempFolder root_;
   boost::asio::io_context io_;
   std::unique_ptr<server::Console> console_;
   FakeWorkspace* workspace_ = nullptr;

@@ -1,4 +1,5 @@
 #include "server/test_booth.hpp"
+#include "support/temp_folder.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,14 +40,6 @@ bool sameName(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::filesystem::path makeTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pellora-booth-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary folder");
-  }
-  return pattern;
 }
 
 struct ChildEnvironment {
@@ -130,13 +123,6 @@ int waitFor(pid_t pid, std::chrono::milliseconds limit) {
     }
     std::this_thread::sleep_for(10ms);
   }
-}
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Parses one response from the front of `data`; nullopt while incomplete. `eof` says no more bytes
@@ -226,7 +212,7 @@ TestBooth::TestBooth(Options options) {
   if (options.root) {
     root_ = *options.root;
   } else {
-    root_ = makeTempFolder();
+    root_ = testing::newTempFolder();
   }
   std::filesystem::create_directories(publicDir());
   for (const auto& [name, content] : options.publicFiles) {
@@ -274,7 +260,7 @@ TestBooth::~TestBooth() {
 }
 
 std::string TestBooth::errorOutput() const {
-  return readFile(root_ / "stderr.txt");
+  return testing::readText(root_ / "stderr.txt");
 }
 
 int TestBooth::stop(bool keepFolder) {
@@ -314,7 +300,7 @@ TestBooth::Options reusing(std::filesystem::path root) {
 
 std::pair<int, std::string> runBoothToExit(const std::map<std::string, std::string>& environment,
                                            const std::vector<std::string>& arguments) {
-  std::filesystem::path root = makeTempFolder();
+  std::filesystem::path root = testing::newTempFolder();
   auto variables = baseEnvironment(root);
   for (const auto& [name, value] : environment) {
     variables[name] = value;
@@ -323,7 +309,7 @@ std::pair<int, std::string> runBoothToExit(const std::map<std::string, std::stri
   pid_t pid = spawnBooth(root, variables, arguments, &out);
   int status = waitFor(pid, 20s);
   close(out);
-  std::string errors = readFile(root / "stderr.txt");
+  std::string errors = testing::readText(root / "stderr.txt");
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return {status, errors};

@@ -21,9 +21,9 @@ PELLORA_VECTOR_FUNCTION("sampleShow", [](const json::Value&) { return sampleShow
 
 std::set<int> occupiedAddresses(const json::Value& show, int universe) {
   std::set<int> addresses;
-  const Occupancy occupancy = universeOccupancy(show, json::Value(universe));
-  for (int address = 1; address <= 512; ++address) {
-    if (occupancy[address - 1] >= 0) addresses.insert(address);
+  const UniverseSlots occupancy = universeOccupancy(show, json::Value(universe));
+  for (int address = 1; address <= static_cast<int>(kUniverseSize); ++address) {
+    if (occupancy.holder(address) >= 0) addresses.insert(address);
   }
   return addresses;
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "show/pixel_case.hpp"
 #include "show/pixel_controllers.hpp"
 #include "show/pixel_effects.hpp"
 #include "show/pixel_render.hpp"
@@ -161,14 +160,6 @@ TEST(PixelRenderer, UncheckedDocumentsRenderWithoutTouchingForeignBytes) {
 TEST(PixelRanges, PaintingNeedsAPixelSpan) {
   EXPECT_THROW(paintPixels(json::Array(), 0, 3, "ff000000"), std::invalid_argument);
   EXPECT_THROW(paintPixels(json::Array(), 5, 4, "ff000000"), std::invalid_argument);
-}
-
-TEST(PixelCase, LowerCasesLikeTheBrowser) {
-  EXPECT_EQ(jsLowerCase("Warm WASH 2"), "warm wash 2");
-  EXPECT_EQ(jsLowerCase("ÉCLAT ΟΔΟΣ"), "éclat οδος");
-  EXPECT_EQ(jsLowerCase("Σ"), "σ");  // nothing cased before it: not a final sigma
-  EXPECT_EQ(jsLowerCase("İ"), "i\xCC\x87");
-  EXPECT_EQ(jsLowerCase("A\xED\xA0\x80Z"), "a\xED\xA0\x80z");  // a lone surrogate passes through
 }
 
 }  // namespace

@@ -9,20 +9,18 @@
 
 namespace pellora::testing {
 
-// A new folder of a random name; create_directory reports whether it made the folder, so a name
-// that exists already is never shared.
-TempFolder::TempFolder() {
+// create_directory reports whether it made the folder, so a name that exists already is never shared.
+std::filesystem::path newTempFolder() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = std::filesystem::temp_directory_path() /
                                       ("pellora-test-" + std::to_string(random()) + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
+    if (std::filesystem::create_directory(candidate)) return candidate;
   }
   throw std::runtime_error("could not create a temporary folder");
 }
+
+TempFolder::TempFolder() : path_(newTempFolder()) {}
 
 TempFolder::~TempFolder() {
   std::error_code ignored;

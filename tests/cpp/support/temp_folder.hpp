@@ -8,6 +8,9 @@
 
 namespace pellora::testing {
 
+// A new folder of a random name that no one else has; the caller removes it.
+std::filesystem::path newTempFolder();
+
 class TempFolder {
  public:
   TempFolder();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "common/json.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pellora::testing {
 
@@ -21,13 +22,6 @@ namespace {
 std::map<std::string, VectorFunction>& registry() {
   static std::map<std::string, VectorFunction> functions;
   return functions;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Tables under browser/ hold rules only the interface has (the fixture catalog's search, say); the
@@ -226,7 +220,7 @@ bool registerVectorTests() {
     auto loaded = std::make_shared<LoadedTable>();
     loaded->path = path;
     try {
-      loaded->table = json::parse(readFile(path), {.maxDepth = 256, .maxBytes = 64 << 20});
+      loaded->table = json::parse(testing::readText(path), {.maxDepth = 256, .maxBytes = 64 << 20});
     } catch (const std::exception& failure) {
       const std::string message = failure.what();
       registerTest(suite, "table", path, [path, message] { FAIL() << path << ": " << message; });

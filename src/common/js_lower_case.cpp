@@ -4,7 +4,7 @@
 // The tables were taken from the browser engine's own toLowerCase and its \p{Cased} and
 // \p{Case_Ignorable} classes (Unicode 17.0) by mapping every code point once; regenerate them the
 // same way when moving to a newer Unicode version.
-#include "show/pixel_case.hpp"
+#include "common/js_lower_case.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "common/text.hpp"
 
-namespace pellora::show {
+namespace pellora::text {
 
 namespace {
 
@@ -269,26 +269,26 @@ bool isFinalSigma(const std::u32string& text, std::size_t index) {
 
 }  // namespace
 
-std::string jsLowerCase(std::string_view utf8) {
+std::string jsToLowerCase(std::string_view utf8) {
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return text::asciiLower(utf8);
+    return asciiLower(utf8);
   }
   std::u32string codePoints;
-  for (std::size_t pos = 0; pos < utf8.size();) codePoints.push_back(text::decodeUtf8(utf8, pos));
+  for (std::size_t pos = 0; pos < utf8.size();) codePoints.push_back(decodeUtf8(utf8, pos));
   std::string lower;
   lower.reserve(utf8.size());
   for (std::size_t i = 0; i < codePoints.size(); ++i) {
     const char32_t c = codePoints[i];
     if (c == 0x0130) {  // capital I with dot above keeps its dot: i + combining dot above
-      text::appendUtf8(lower, 0x0069);
-      text::appendUtf8(lower, 0x0307);
+      appendUtf8(lower, 0x0069);
+      appendUtf8(lower, 0x0307);
     } else if (c == 0x03A3) {
-      text::appendUtf8(lower, isFinalSigma(codePoints, i) ? 0x03C2 : 0x03C3);
+      appendUtf8(lower, isFinalSigma(codePoints, i) ? 0x03C2 : 0x03C3);
     } else {
-      text::appendUtf8(lower, simpleLower(c));
+      appendUtf8(lower, simpleLower(c));
     }
   }
   return lower;
 }
 
-}  // namespace pellora::show
+}  // namespace pellora::text
