@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "platform/package_layout.hpp"
 #include "platform/process.hpp"

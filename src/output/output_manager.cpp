@@ -68,9 +68,9 @@ void OutputManager::setTransport(std::optional<Transport> transport) {
 asio::awaitable<void> OutputManager::setOutput(const json::Value* armed, const json::Value* transport,
                                                json::Value savedShow,
                                                std::function<void()> switchToSavedShow) {
-  if (!armed || !armed->is_bool()) throw HttpError(400, "Invalid output setting.");
-  if (closing_ || installing_) throw HttpError(503, kShuttingDown);
-  if (switching_) throw HttpError(409, kSwitching);
+  if (!armed || !armed->is_bool()) throw UserError("Invalid output setting.");
+  if (closing_ || installing_) throw UserError(kShuttingDown, UserError::Kind::unavailable);
+  if (switching_) throw UserError(kSwitching, UserError::Kind::conflict);
   const bool arming = armed->get_bool();
   Transport wanted = Transport::ethernet;
   if (arming) {
@@ -79,16 +79,17 @@ asio::awaitable<void> OutputManager::setOutput(const json::Value* armed, const j
     if (name == "usb") {
       wanted = Transport::usb;
     } else if (name != "ethernet") {
-      throw HttpError(400, "Choose Ethernet or USB output.");
+      throw UserError("Choose Ethernet or USB output.");
     }
     if (transport_ && *transport_ != wanted) {
-      throw HttpError(409, "Disarm the current output before switching between Ethernet and USB.");
+      throw UserError("Disarm the current output before switching between Ethernet and USB.",
+                      UserError::Kind::conflict);
     }
     if (wanted == Transport::usb && !usbOutputOf(savedShow)) {
-      throw HttpError(400, "Save a USB port and universe in Settings → USB output first.");
+      throw UserError("Save a USB port and universe in Settings → USB output first.");
     }
     if (wanted == Transport::ethernet && !hasEthernetOutput(savedShow)) {
-      throw HttpError(400, "Configure an Art-Net route or a pixel controller.");
+      throw UserError("Configure an Art-Net route or a pixel controller.");
     }
   }
   if (engine_.lock()->armed() == arming) co_return;
@@ -128,7 +129,7 @@ asio::awaitable<void> OutputManager::arm(Transport transport, const json::Value&
   if (!failure) co_return;
   co_await stopActive();
   setTransport(std::nullopt);
-  throw HttpError(400, *failure);
+  throw UserError(*failure);
 }
 
 asio::awaitable<void> OutputManager::stopActive() {

@@ -52,7 +52,8 @@ class OutputManager {
   // `setOutput`: arms or disarms with every check, waiting until the transport has started or stopped.
   // `armed` and `transport` are the request's raw values (`transport` nullptr when absent).
   // `savedShow` is the show record's show; `switchToSavedShow` makes the engine play it when the
-  // engine still holds a previous show's look. Throws HttpError with the sentence.
+  // engine still holds a previous show's look. Throws UserError with the sentence (a
+  // conflict while another change runs or the other transport is armed, unavailable while closing).
   asio::awaitable<void> setOutput(const json::Value* armed, const json::Value* transport,
                                   json::Value savedShow, std::function<void()> switchToSavedShow);
 

@@ -23,18 +23,6 @@ const json::Value& emptyList() {
   return value;
 }
 
-// The show model's checks speak UserError; an action answers every failure with 400.
-template <typename Check>
-void asActionFailure(Check&& check) {
-  try {
-    check();
-  } catch (const HttpError&) {
-    throw;
-  } catch (const UserError& failure) {
-    refuseAction(failure.what());
-  }
-}
-
 // Each listed fixture's channel indices: 1 to (its level count) distinct indices of its levels.
 std::vector<std::size_t> channelList(const json::Value* levels, const json::Value& list) {
   if (!levels || !levels->is_array() || !list.is_array()) refuseAction(kBadChannels);
@@ -82,7 +70,7 @@ std::pair<std::optional<double>, std::optional<double>> pixelPlayhead(const json
 }  // namespace
 
 void refuseAction(const std::string& sentence) {
-  throw HttpError(400, sentence);
+  throw UserError(sentence);
 }
 
 ActionKind actionKind(const json::Value& action) {
@@ -152,7 +140,7 @@ PlaybackAction parseAudition(const json::Value& action, bool update, const ShowP
   if (update && (!runningAudition || *runningAudition != audition.token)) return StaleAuditionUpdate{};
 
   const json::Value* values = json::member(action, "values");
-  asActionFailure([&] { show::validateLevels(index, values ? *values : json::Value()); });
+  show::validateLevels(index, values ? *values : json::Value());
 
   const json::Value* channels = json::member(action, "channels");
   if (channels) audition.channels = auditionChannels(*channels, *values);
@@ -161,7 +149,7 @@ PlaybackAction parseAudition(const json::Value& action, bool update, const ShowP
 
   // Effects are timed inside the duration when one is given.
   const json::Value* effects = json::member(action, "pixelEffects");
-  asActionFailure([&] { show::validateEffects(effects ? *effects : emptyList(), duration); });
+  show::validateEffects(effects ? *effects : emptyList(), duration);
   const bool hasEffects = effects && effects->is_array() && !effects->get_array().empty();
 
   // A channel audition without pixels or effects leaves the pixel look alone; otherwise absent
@@ -169,10 +157,10 @@ PlaybackAction parseAudition(const json::Value& action, bool update, const ShowP
   const json::Value* pixels = json::member(action, "pixels");
   const bool pixelsApply = !(channels && !pixels && !hasEffects);
   const json::Value& pixelLevels = pixels ? *pixels : emptyObject();
-  if (pixelsApply) asActionFailure([&] { show::validatePixelLevels(show, pixelLevels); });
+  if (pixelsApply) show::validatePixelLevels(show, pixelLevels);
 
   const json::Value* released = json::member(action, "released");
-  asActionFailure([&] { show::validateReleased(index, released ? *released : emptyList()); });
+  show::validateReleased(index, released ? *released : emptyList());
 
   for (const FixturePlan& fixture : plan.fixtures()) {
     if (json::member(*values, fixture.id)) {

@@ -76,7 +76,7 @@ bool isLiveAction(ActionKind kind);
 std::string auditionEffectKey(const json::Value& pixelLevels, const json::Value& effects);
 
 // Reads an action against the show being played and the token of the running audition (nullptr
-// when none runs). Throws HttpError 400 with the first broken rule's sentence.
+// when none runs). Throws UserError with the first broken rule's sentence.
 PlaybackAction parseAction(const json::Value& action, const ShowPlan& plan,
                            const std::string* runningAudition);
 

@@ -80,7 +80,7 @@ class PlaybackEngine {
 
   // ---- Actions -------------------------------------------------------------------------------------
 
-  // A playback action {"type": ..., ...}, read (actions.hpp) and applied. Throws HttpError 400 with
+  // A playback action {"type": ..., ...}, read (actions.hpp) and applied. Throws UserError with
   // the action's sentence; nothing changes on failure.
   void control(const json::Value& action);
   // An action read already; "That scene was not found." is the one failure left.
@@ -92,7 +92,7 @@ class PlaybackEngine {
     const json::Value* baseline = nullptr;  // nullptr: the engine's show
     bool cueBoundary = false;
   };
-  // Whether replacing the show would touch the patch or output settings; throws HttpError 400 when
+  // Whether replacing the show would touch the patch or output settings; throws UserError when
   // it would while output is armed (unless at a cue boundary).
   bool checkShow(const json::Value& show, const CheckOptions& options) const;
   bool checkShow(const json::Value& show) const { return checkShow(show, CheckOptions{}); }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "common/crypto.hpp"
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "common/storage_failure.hpp"
 #include "server/access/sign_in_routes.hpp"

@@ -103,6 +103,7 @@ const mirrorExceptions = {
   'web/model/json.js': 'the console reads and prints JSON in src/common (json_parse, json_stringify)',
   'src/playback/cue_look.cpp': 'cue looks are prepared ahead of the engine lock, which only the console has',
   'src/playback/shared_engine.cpp': 'the engine shared with the output threads; the browser has one thread',
+  'src/playback/handoff_look.cpp': 'the look handed over across an update restart, which only the console makes',
 };
 
 function mirrorGaps() {

@@ -1,6 +1,6 @@
 #include "server/access/sign_in_routes.hpp"
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/js_lower_case.hpp"
 #include "common/state_store.hpp"
 #include "common/text.hpp"

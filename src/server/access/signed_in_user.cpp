@@ -1,6 +1,6 @@
 #include "server/access/signed_in_user.hpp"
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 
 namespace pellora::server {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/security.hpp"
 
 namespace pellora::server {

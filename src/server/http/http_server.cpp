@@ -23,7 +23,7 @@
 #include <optional>
 #include <ostream>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/security.hpp"
 
 namespace pellora::server {
@@ -92,16 +92,8 @@ bool acceptableFraming(const http::request_header<>& head) {
 }  // namespace
 
 Reply failureReply(std::exception_ptr failure, std::ostream& log) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const HttpError& error) {
-    return errorReply(error.status(), error.what());
-  } catch (const UserError& error) {
-    return errorReply(400, error.what());
-  } catch (...) {
-    HttpError mapped = toHttpError(std::current_exception(), log);
-    return errorReply(mapped.status(), mapped.what());
-  }
+  HttpError mapped = toHttpError(std::move(failure), log);
+  return errorReply(mapped.status(), mapped.what());
 }
 
 class Connection : public std::enable_shared_from_this<Connection>, public BodySource {

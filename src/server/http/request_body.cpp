@@ -1,6 +1,6 @@
 #include "server/http/request_body.hpp"
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 
 namespace pellora::server {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/text.hpp"
 
 namespace pellora::server {

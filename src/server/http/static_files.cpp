@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/security.hpp"
 
 namespace pellora::server {

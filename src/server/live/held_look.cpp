@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "output/frame_source.hpp"
 #include "show/live_order.hpp"
 

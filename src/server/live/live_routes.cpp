@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
 #include "playback/actions.hpp"

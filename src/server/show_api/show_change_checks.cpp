@@ -1,6 +1,6 @@
 #include "server/show_api/show_change_checks.hpp"
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "server/access/accounts.hpp"
 #include "show/show_document.hpp"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "server/access/accounts.hpp"
 #include "server/access/signed_in_user.hpp"

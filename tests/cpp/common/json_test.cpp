@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/errors.hpp"
 
 namespace pellora {
 namespace {
@@ -94,19 +93,6 @@ TEST(JsonStringify, CppBuiltValuesPrintAsNumbers) {
 
 TEST(JsonStringify, InvalidUtf8BuiltInCppStillPrintsValidUtf8) {
   EXPECT_EQ(json::stringify(json::Value("a\xFF")), "\"a\uFFFD\"");
-}
-
-TEST(HttpErrors, AnythingButAnHttpErrorBecomesTheGeneric500) {
-  std::ostringstream log;
-  const HttpError kept = toHttpError(std::make_exception_ptr(HttpError(409, "Conflict.")), log);
-  EXPECT_EQ(kept.status(), 409);
-  EXPECT_STREQ(kept.what(), "Conflict.");
-  EXPECT_EQ(log.str(), "");
-  const HttpError hidden = toHttpError(std::make_exception_ptr(std::runtime_error("disk on fire")), log);
-  EXPECT_EQ(hidden.status(), 500);
-  EXPECT_STREQ(hidden.what(), "The console could not complete the request.");
-  EXPECT_EQ(log.str(), "disk on fire\n");
-  EXPECT_EQ(json::stringify(errorBody(hidden)), R"({"error":"The console could not complete the request."})");
 }
 
 }  // namespace

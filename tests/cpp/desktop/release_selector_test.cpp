@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 #include "desktop/release_fixture.hpp"
 #include "desktop/release_selector.hpp"
 #include "support/temp_folder.hpp"

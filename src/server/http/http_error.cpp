@@ -1,14 +1,28 @@
-#include "common/errors.hpp"
+#include "server/http/http_error.hpp"
 
 #include <ostream>
 
 namespace pellora {
+
+int statusOf(UserError::Kind kind) {
+  switch (kind) {
+    case UserError::Kind::conflict:
+      return 409;
+    case UserError::Kind::unavailable:
+      return 503;
+    case UserError::Kind::invalid:
+      break;
+  }
+  return 400;
+}
 
 HttpError toHttpError(std::exception_ptr failure, std::ostream& log) {
   try {
     std::rethrow_exception(failure);
   } catch (const HttpError& error) {
     return error;
+  } catch (const UserError& error) {
+    return HttpError(statusOf(error.kind()), error.what());
   } catch (const std::exception& error) {
     log << error.what() << std::endl;
   } catch (...) {
