@@ -102,17 +102,17 @@ void validateFixtures(const json::Value& show) {
       const auto text = json::stringOf(*icon);
       if (!text || !isProfileType(*text)) fail("Invalid fixture icon.");
     }
-    // 4. Profile and universe.
+    // Profile and universe.
     const auto count = channelCountOf(counts, fixture);
     const auto universe = json::finiteNumber(json::member(fixture, "universe"));
     if (!count || !universe || !universes.contains(*universe))
       fail(name + " needs a valid profile and universe.");
-    // 5. Inside the universe.
+    // Inside the universe.
     const json::Value* address = json::member(fixture, "address");
     const auto channels = static_cast<std::int64_t>(*count);
     const auto start = address ? placementStart(*address, channels) : std::nullopt;
     if (!start) fail(name + " overflows its universe.");
-    // 6. Apart from every earlier fixture of the list.
+    // Apart from every earlier fixture of the list.
     UniverseSlots& taken = slots.universe(*universe);
     if (const int other = taken.firstHolder(*start, channels); other >= 0) {
       fail(name + " overlaps " + fixtureName(fixtures, other) + ".");

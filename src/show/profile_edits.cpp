@@ -186,7 +186,7 @@ void carryCues(json::Value& show, const std::vector<std::string>& movedIds, cons
 
 json::Value replaceProfile(json::Value show, std::string_view profileId, const json::Value& newProfile,
                            const std::optional<ChannelMapping>& mapping) {
-  // 1. The profile is still in the show.
+  // The profile is still in the show.
   if (!show.is_object()) fail(kProfileGone);
   json::Object& document = show.get_object();
   auto profilesIt = document.find("profiles");
@@ -196,7 +196,7 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
   if (!oldIndex) fail(kProfileGone);
   const json::Value oldProfile = profiles[*oldIndex];
 
-  // 2. A new id that already names another profile moves the fixtures to that profile.
+  // A new id that already names another profile moves the fixtures to that profile.
   const std::string_view newId = newProfile.is_object() ? textField(newProfile, "id") : std::string_view{};
   std::optional<std::size_t> existing;
   if (newId != profileId) existing = findProfile(profiles, newId);
@@ -205,7 +205,7 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
   const std::string usedId(textField(used, "id"));
   const std::size_t usedCount = profileChannels(used).size();
 
-  // 3. Every fixture on the old profile still fits with the new channel count.
+  // Every fixture on the old profile still fits with the new channel count.
   json::Array noFixtures;
   json::Value* fixtureList = document.if_contains("fixtures");
   json::Array& fixtures = fixtureList && fixtureList->is_array() ? fixtureList->get_array() : noFixtures;
@@ -214,10 +214,10 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
   };
   checkFit(fixtures, profiles, profileId, usedCount);
 
-  // 4. The mapping given, or the default one.
+  // The mapping given, or the default one.
   const ChannelMapping channelMapping = mapping ? *mapping : mapProfileChannels(oldProfile, used, true);
 
-  // 5. The cues follow the fixtures to the new profile, then the fixtures are repointed.
+  // The cues follow the fixtures to the new profile, then the fixtures are repointed.
   std::vector<std::string> movedIds;
   for (const json::Value& fixture : fixtures) {
     if (onOldProfile(fixture)) movedIds.emplace_back(textField(fixture, "id"));
@@ -227,7 +227,7 @@ json::Value replaceProfile(json::Value show, std::string_view profileId, const j
     if (onOldProfile(fixture)) fixture.get_object()["profileId"] = usedId;
   }
 
-  // 6. The old profile gives way: removed when the fixtures moved to an existing one, else replaced.
+  // The old profile gives way: removed when the fixtures moved to an existing one, else replaced.
   if (existing) {
     profiles.erase(profiles.begin() + static_cast<std::ptrdiff_t>(*oldIndex));
   } else {

@@ -162,7 +162,7 @@ bool isChannelRole(std::string_view role) {
 }
 
 const json::Value& validateProfile(const json::Value& profile) {
-  // 1. The profile's own fields.
+  // The profile's own fields.
   if (!profile.is_object()) fail(kIncompleteProfile);
   const json::Value* id = json::member(profile, "id");
   const json::Value* name = json::member(profile, "name");
@@ -181,7 +181,7 @@ const json::Value& validateProfile(const json::Value& profile) {
   if (const json::Value* beam = json::member(profile, "beam"); beam && !isBeam(*beam)) fail(kBadBeam);
   if (const json::Value* source = json::member(profile, "source")) checkSource(*source);
 
-  // 4. Channels, claiming fine slots as they are named so that no slot serves two channels.
+  // Channels, claiming fine slots as they are named so that no slot serves two channels.
   const json::Array& channels = channelsValue->get_array();
   const std::size_t count = channels.size();
   std::vector<bool> claimed(count, false);
@@ -211,7 +211,7 @@ const json::Value& validateProfile(const json::Value& profile) {
     }
   }
 
-  // 5. Switches, now that every fine slot is known.
+  // Switches, now that every fine slot is known.
   for (std::size_t i = 0; i < count; ++i) {
     const json::Value& channel = channels[i];
     const json::Value* switchValue = json::member(channel, "switch");

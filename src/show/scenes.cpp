@@ -179,14 +179,14 @@ std::int64_t cueDuration(const json::Value& cue, double hold) {
 }
 
 void validateScene(const ShowIndex& index, const json::Value& show, const json::Value& scene) {
-  // 1. What the Live screen shows.
+  // What the Live screen shows.
   const json::Value* id = scene.is_object() ? json::member(scene, "id") : nullptr;
   const auto color = scene.is_object() ? stringField(scene, "color") : std::nullopt;
   if (!id || !isKey(*id) || !isTextField(scene, "name") || !color || !isSceneColor(*color)) {
     fail("Invalid scene name or color.");
   }
 
-  // 2. The sequence header comes before any cue is examined.
+  // The sequence header comes before any cue is examined.
   const json::Value* sequence = json::member(scene, "sequence");
   const json::Array* steps = nullptr;
   if (sequence) {
@@ -198,7 +198,7 @@ void validateScene(const ShowIndex& index, const json::Value& show, const json::
     steps = &stepList->get_array();
   }
 
-  // 3. The scene's own cue, then each step; holds only count inside a sequence.
+  // The scene's own cue, then each step; holds only count inside a sequence.
   std::int64_t cycle = 0;
   validateCue(index, show, scene);
   if (sequence) cycle += checkHold(scene, json::member(*sequence, "firstHold"));
@@ -209,7 +209,7 @@ void validateScene(const ShowIndex& index, const json::Value& show, const json::
     }
   }
 
-  // 4. A loop must take time, or it would spin; then the timeline.
+  // A loop must take time, or it would spin; then the timeline.
   if (sequence && stringField(*sequence, "mode") == "loop" && cycle < kMinLoopMs) {
     fail("Give the loop at least 0.1 seconds of fade or hold time.");
   }

@@ -241,7 +241,7 @@ json::Value newTimeline() {
 }
 
 void validateTimeline(const ShowIndex& index, const json::Value& timeline) {
-  // 1. The frame every other check measures against.
+  // The frame every other check measures against.
   const json::Value* durationValue = timeline.is_object() ? json::member(timeline, "duration") : nullptr;
   const json::Value* tracksValue = timeline.is_object() ? json::member(timeline, "tracks") : nullptr;
   if (!durationValue || !json::isWholeIn(*durationValue, 1, static_cast<double>(kMaxTimelineDuration)) ||
@@ -250,7 +250,7 @@ void validateTimeline(const ShowIndex& index, const json::Value& timeline) {
   }
   const double duration = json::toNumber(*durationValue);
 
-  // 2. Timed pixel effects must lie inside the timeline.
+  // Timed pixel effects must lie inside the timeline.
   const json::Value* effects = json::member(timeline, "pixelEffects");
   validateEffects(effects ? *effects : json::Value(json::Array()), duration);
 
@@ -262,7 +262,7 @@ void validateTimeline(const ShowIndex& index, const json::Value& timeline) {
     if (music || !id || !isVideoId(*id)) fail("Invalid YouTube timeline link.");
   }
 
-  // 5. The tracks.
+  // The tracks.
   const json::Array& tracks = tracksValue->get_array();
   std::unordered_set<ChannelKey, ChannelKeyHash> seen;
   seen.reserve(tracks.size());

@@ -78,16 +78,16 @@ export function validateFixtures(show) {
       fail('Enter positive fixture dimensions in feet, or leave unknown dimensions blank.');
     }
     if (hasMember(fixture, 'icon') && !isProfileType(fixture.icon)) fail('Invalid fixture icon.');
-    // 4. Profile and universe.
+    // Profile and universe.
     const count = channelCountOf(counts, fixture);
     const universe = finiteField(fixture, 'universe');
     if (count === undefined || universe === undefined || !universes.has(universe)) {
       fail(`${name} needs a valid profile and universe.`);
     }
-    // 5. Inside the universe.
+    // Inside the universe.
     const start = placementStart(member(fixture, 'address'), count);
     if (start === undefined) fail(`${name} overflows its universe.`);
-    // 6. Apart from every earlier fixture of the list.
+    // Apart from every earlier fixture of the list.
     const taken = slots.universe(universe);
     const other = taken.firstHolder(start, count);
     if (other >= 0) fail(`${name} overlaps ${textField(fixtures[other], 'name')}.`);

@@ -171,38 +171,38 @@ function carryCues(show, movedIds, from, to, mapping) {
  * @param {number[]} [mapping] for each new channel, the old channel that supplies it, or -1
  */
 export function replaceProfile(show, profileId, newProfile, mapping) {
-  // 1. The profile is still in the show.
+  // The profile is still in the show.
   const profiles = arrayField(show, 'profiles');
   const oldIndex = profiles ? findProfile(profiles, profileId) : -1;
   if (oldIndex < 0) fail(PROFILE_GONE);
   const next = clone(/** @type {Record<string, any>} */ (show));
   const oldProfile = next.profiles[oldIndex];
 
-  // 2. A new id that already names another profile moves the fixtures to that profile.
+  // A new id that already names another profile moves the fixtures to that profile.
   const newId = textField(newProfile, 'id');
   const existing = newId !== profileId ? findProfile(next.profiles, newId) : -1;
   const used = existing >= 0 ? next.profiles[existing] : clone(newProfile);
   validateProfile(used);
   const usedCount = profileChannels(used).length;
 
-  // 3. Every fixture on the old profile still fits with the new channel count.
+  // Every fixture on the old profile still fits with the new channel count.
   /** @type {any[]} */
   const fixtures = arrayField(next, 'fixtures') ?? [];
   /** @param {unknown} fixture */
   const onOldProfile = (fixture) => isObject(fixture) && textField(fixture, 'profileId') === profileId;
   checkFit(fixtures, next.profiles, profileId, usedCount);
 
-  // 4. The mapping given, or the default one.
+  // The mapping given, or the default one.
   const channelMapping = mapping ?? mapProfileChannels(oldProfile, used, true);
 
-  // 5. The cues follow the fixtures to the new profile, then the fixtures are repointed.
+  // The cues follow the fixtures to the new profile, then the fixtures are repointed.
   const movedIds = fixtures.filter(onOldProfile).map((fixture) => textField(fixture, 'id'));
   carryCues(next, movedIds, oldProfile, used, channelMapping);
   for (const fixture of fixtures) {
     if (onOldProfile(fixture)) fixture.profileId = used.id;
   }
 
-  // 6. The old profile gives way: removed when the fixtures moved to an existing one, else replaced.
+  // The old profile gives way: removed when the fixtures moved to an existing one, else replaced.
   if (existing >= 0) next.profiles.splice(oldIndex, 1);
   else next.profiles[oldIndex] = used;
   return next;

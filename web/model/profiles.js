@@ -148,7 +148,7 @@ function checkSource(source) {
  * @param {unknown} profile
  */
 export function validateProfile(profile) {
-  // 1. The profile's own fields.
+  // The profile's own fields.
   if (!isObject(profile) || !isKey(member(profile, 'id')) || !isTextField(profile, 'name') ||
       !isTextField(profile, 'mode') || !isTextField(profile, 'manufacturer') ||
       !isProfileType(member(profile, 'type')) || !isList(member(profile, 'channels'), 512, 1)) {
@@ -160,7 +160,7 @@ export function validateProfile(profile) {
   if (hasMember(profile, 'beam') && !isBeam(profile.beam)) fail(BAD_BEAM);
   if (hasMember(profile, 'source')) checkSource(profile.source);
 
-  // 4. Channels, claiming fine slots as they are named so that no slot serves two channels.
+  // Channels, claiming fine slots as they are named so that no slot serves two channels.
   /** @type {any[]} */
   const channels = profile.channels;
   const claimed = channels.map(() => false);
@@ -183,7 +183,7 @@ export function validateProfile(profile) {
     }
   });
 
-  // 5. Switches, now that every fine slot is known.
+  // Switches, now that every fine slot is known.
   channels.forEach((channel, i) => {
     if (!hasMember(channel, 'switch')) return;
     const master = member(channel.switch, 'master');

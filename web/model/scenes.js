@@ -164,12 +164,12 @@ export function releasedIds(cue) {
  * @param {ShowIndex} [index] tables of the same show, when the caller has them
  */
 export function validateScene(show, scene, index = indexShow(show)) {
-  // 1. What the Live screen shows.
+  // What the Live screen shows.
   if (!isObject(scene) || !isKey(member(scene, 'id')) || !isTextField(scene, 'name') || !isSceneColor(member(scene, 'color'))) {
     fail('Invalid scene name or color.');
   }
 
-  // 2. The sequence header comes before any cue is examined.
+  // The sequence header comes before any cue is examined.
   const sequence = member(scene, 'sequence');
   if (sequence !== undefined) {
     const mode = member(sequence, 'mode');
@@ -178,7 +178,7 @@ export function validateScene(show, scene, index = indexShow(show)) {
     }
   }
 
-  // 3. The scene's own cue, then each step; holds only count inside a sequence.
+  // The scene's own cue, then each step; holds only count inside a sequence.
   let cycle = 0;
   checkCue(index, show, scene);
   if (sequence !== undefined) {
@@ -189,7 +189,7 @@ export function validateScene(show, scene, index = indexShow(show)) {
     }
   }
 
-  // 4. A loop must take time, or it would spin; then the timeline.
+  // A loop must take time, or it would spin; then the timeline.
   if (sequence !== undefined && sequence.mode === 'loop' && cycle < MIN_LOOP_MS) {
     fail('Give the loop at least 0.1 seconds of fade or hold time.');
   }

@@ -98,14 +98,14 @@ function checkKeys(keys, duration, maxValue, relay) {
 
 /** The timeline check of a scene, run after its cues; throws with the first failure. */
 export function validateTimeline(show, timeline) {
-  // 1. The frame every other check measures against.
+  // The frame every other check measures against.
   const duration = member(timeline, 'duration');
   const tracks = member(timeline, 'tracks');
   if (!isWholeIn(duration, 1, MAX_TIMELINE_DURATION) || !isList(tracks, MAX_TIMELINE_TRACKS)) {
     fail('Invalid timeline or duration.');
   }
 
-  // 2. Timed pixel effects must lie inside the timeline.
+  // Timed pixel effects must lie inside the timeline.
   validateEffects(hasMember(timeline, 'pixelEffects') ? timeline.pixelEffects : [], duration);
 
   // 3-4. At most one media source.
@@ -116,7 +116,7 @@ export function validateTimeline(show, timeline) {
     if (hasMusic || typeof id !== 'string' || !VIDEO_ID.test(id)) fail('Invalid YouTube timeline link.');
   }
 
-  // 5. The tracks; repeats are found through a set, as a timeline may hold 262,144 of them.
+  // The tracks; repeats are found through a set, as a timeline may hold 262,144 of them.
   const fixtures = channelFacts(show);
   const seen = new Map();
   for (const track of tracks) {
