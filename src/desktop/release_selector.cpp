@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "platform/package_layout.hpp"
 #include "platform/process.hpp"
+#include "server/http/http_error.hpp"
 
 namespace pellora::desktop {
 

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "common/crypto.hpp"
-#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "common/storage_failure.hpp"
 #include "server/access/sign_in_routes.hpp"
 #include "server/access/signed_in_user.hpp"
 #include "server/access/user_routes.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/security.hpp"
 #include "server/http/static_files.hpp"
 #include "server/installation.hpp"

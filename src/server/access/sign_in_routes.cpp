@@ -1,10 +1,10 @@
 #include "server/access/sign_in_routes.hpp"
 
-#include "server/http/http_error.hpp"
 #include "common/js_lower_case.hpp"
 #include "common/state_store.hpp"
 #include "common/text.hpp"
 #include "server/access/signed_in_user.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/request_body.hpp"
 
 namespace pellora::server {

@@ -1,8 +1,8 @@
 #include "server/access/signed_in_user.hpp"
 
-#include "server/http/http_error.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
+#include "server/http/http_error.hpp"
 
 namespace pellora::server {
 

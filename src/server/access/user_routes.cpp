@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "server/http/http_error.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
 #include "server/access/signed_in_user.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/request_body.hpp"
 
 namespace pellora::server {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "server/http/http_error.hpp"
 #include "common/text.hpp"
+#include "server/http/http_error.hpp"
 
 namespace pellora::server {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "server/http/http_error.hpp"
 #include "output/frame_source.hpp"
+#include "server/http/http_error.hpp"
 #include "show/live_order.hpp"
 
 namespace pellora::server {

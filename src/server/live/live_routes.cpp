@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "server/http/http_error.hpp"
 #include "common/ids.hpp"
 #include "common/state_store.hpp"
 #include "playback/actions.hpp"
 #include "playback/frames.hpp"
 #include "server/access/accounts.hpp"
 #include "server/access/signed_in_user.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/request_body.hpp"
 #include "server/live/console_view.hpp"
 #include "server/live/event_streams.hpp"

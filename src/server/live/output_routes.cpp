@@ -1,7 +1,7 @@
 #include "server/live/output_routes.hpp"
 
-#include "server/http/http_error.hpp"
 #include "server/access/signed_in_user.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/request_body.hpp"
 #include "server/live/console_view.hpp"
 #include "server/live/held_look.hpp"

@@ -1,7 +1,7 @@
 #include "server/show_api/show_change_checks.hpp"
 
-#include "server/http/http_error.hpp"
 #include "server/access/accounts.hpp"
+#include "server/http/http_error.hpp"
 #include "show/show_document.hpp"
 
 namespace pellora::server {

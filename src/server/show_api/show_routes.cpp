@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "server/http/http_error.hpp"
 #include "common/state_store.hpp"
 #include "server/access/accounts.hpp"
 #include "server/access/signed_in_user.hpp"
+#include "server/http/http_error.hpp"
 #include "server/http/request_body.hpp"
 #include "server/live/console_view.hpp"
 #include "server/show_api/show_change_checks.hpp"

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "server/http/http_error.hpp"
 #include "desktop/release_fixture.hpp"
 #include "desktop/release_selector.hpp"
+#include "server/http/http_error.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pellora::testing {
