@@ -3,8 +3,18 @@
 // controller and 32 effects of every type over all strips. Previews draw at up to 30 frames a second,
 // so a frame has 33 ms. Prints figures; never passes or fails on speed. Run: node bench/pixel_render_web.mjs
 import { performance } from 'node:perf_hooks';
-import { pixelControllersOf, validatePixelControllers, validatePixelLevels, validateStrips } from '../web/model/pixel_controllers.js';
-import { newPixelEffect, pixelDirections, pixelEffectTypes, validateEffects } from '../web/model/pixel_effects.js';
+import {
+  pixelControllersOf,
+  validatePixelControllers,
+  validatePixelLevels,
+  validateStrips,
+} from '../web/model/pixel_controllers.js';
+import {
+  newPixelEffect,
+  pixelDirections,
+  pixelEffectTypes,
+  validateEffects,
+} from '../web/model/pixel_effects.js';
 import { createPixelRenderer } from '../web/model/pixel_render.js';
 
 const CONTROLLERS = 16;
@@ -17,9 +27,16 @@ function largestRig() {
   const levels = {};
   for (let c = 0; c < CONTROLLERS; ++c) {
     const id = `pixel-${c}`;
-    controllers.push({ id, name: `Controller ${c + 1}`, host: `10.0.2.${c + 1}`, format: 'RGBW', count: PIXELS });
+    controllers.push({
+      id,
+      name: `Controller ${c + 1}`,
+      host: `10.0.2.${c + 1}`,
+      format: 'RGBW',
+      count: PIXELS,
+    });
     const ranges = [];
-    for (let first = 1; first <= PIXELS; first += 64) ranges.push({ start: first, end: first + 31, color: c % 2 ? 'ff200010' : '0020ff00' });
+    for (let first = 1; first <= PIXELS; first += 64)
+      ranges.push({ start: first, end: first + 31, color: c % 2 ? 'ff200010' : '0020ff00' });
     levels[id] = ranges;
   }
   const perController = STRIPS / CONTROLLERS;
@@ -35,7 +52,11 @@ function largestRig() {
       name: `Strip ${s + 1}`,
       start: { x, y, z: vertical ? 2 : 8 + (s % 5) },
       end: { x: vertical ? x : 95 - x / 2, y, z: vertical ? 14 : 8 + (s % 5) },
-      patch: { controllerId: `pixel-${Math.floor(s / perController)}`, first, last: first + pixelsPerStrip - 1 },
+      patch: {
+        controllerId: `pixel-${Math.floor(s / perController)}`,
+        first,
+        last: first + pixelsPerStrip - 1,
+      },
     });
   }
   const show = { pixelControllers: controllers, sanctuaryMap: { components: [], fixtures: {}, strips } };
@@ -67,9 +88,13 @@ function timed(label, runs, body) {
 }
 
 const rig = largestRig();
-timed('prepare the largest rig (createPixelRenderer)', 5, () => createPixelRenderer(rig.show, rig.levels, rig.effects));
+timed('prepare the largest rig (createPixelRenderer)', 5, () =>
+  createPixelRenderer(rig.show, rig.levels, rig.effects),
+);
 const render = createPixelRenderer(rig.show, rig.levels, rig.effects);
-const frame = timed('render one frame of 32 stacked effects (aim: under 33 ms)', 60, (i) => render((i ?? 0) * (1000 / 30)));
+const frame = timed('render one frame of 32 stacked effects (aim: under 33 ms)', 60, (i) =>
+  render((i ?? 0) * (1000 / 30)),
+);
 console.log(`frames a second at that rate: ${(1000 / frame).toFixed(1)}`);
 const single = createPixelRenderer(rig.show, rig.levels, rig.effects.slice(0, 1));
 timed('render one frame of a single effect over 65,536 pixels', 60, (i) => single((i ?? 0) * (1000 / 30)));

@@ -33,7 +33,13 @@ const channel = (name, role, level = 0) => ({ name, role, default: level });
 function switched(name, low, high) {
   return {
     ...channel(name, 'unused'),
-    switch: { master: 16, variants: [{ min: 0, max: 127, channel: channel('Low', low) }, { min: 128, max: 255, channel: channel('High', high) }] },
+    switch: {
+      master: 16,
+      variants: [
+        { min: 0, max: 127, channel: channel('Low', low) },
+        { min: 128, max: 255, channel: channel('High', high) },
+      ],
+    },
   };
 }
 
@@ -83,7 +89,13 @@ export function worstShow() {
     for (let f = 0; f < FIXTURES_PER_UNIVERSE; ++f) {
       const n = (u - 1) * FIXTURES_PER_UNIVERSE + f;
       const id = `fixture-${n}`;
-      show.fixtures.push({ id, name: `Fixture ${n + 1}`, profileId: n % 2 ? 'colour' : 'bright', universe: u, address: f * CHANNELS + 1 });
+      show.fixtures.push({
+        id,
+        name: `Fixture ${n + 1}`,
+        profileId: n % 2 ? 'colour' : 'bright',
+        universe: u,
+        address: f * CHANNELS + 1,
+      });
       from[id] = levels(2 * n);
       to[id] = levels(2 * n + 1);
       transitions[id] = { 13: 'fade', 14: 'fade', 15: 'fade' };
@@ -93,9 +105,16 @@ export function worstShow() {
   show.pixelControllers = [];
   for (let c = 0; c < CONTROLLERS; ++c) {
     const id = `pixel-${c}`;
-    show.pixelControllers.push({ id, name: `Controller ${c + 1}`, host: `10.0.2.${c + 1}`, format: 'RGBW', count: PIXELS });
+    show.pixelControllers.push({
+      id,
+      name: `Controller ${c + 1}`,
+      host: `10.0.2.${c + 1}`,
+      format: 'RGBW',
+      count: PIXELS,
+    });
     const ranges = [];
-    for (let first = 1; first <= PIXELS; first += 64) ranges.push({ start: first, end: first + 31, color: 'ff200010' });
+    for (let first = 1; first <= PIXELS; first += 64)
+      ranges.push({ start: first, end: first + 31, color: 'ff200010' });
     pixelLevels[id] = ranges;
   }
   const perController = STRIPS / CONTROLLERS;
@@ -110,10 +129,19 @@ export function worstShow() {
       name: `Strip ${s + 1}`,
       start: { x, y, z: 8 },
       end: { x: 95 - x / 2, y, z: 8 + (s % 5) },
-      patch: { controllerId: `pixel-${Math.floor(s / perController)}`, first, last: first + pixelsPerStrip - 1 },
+      patch: {
+        controllerId: `pixel-${Math.floor(s / perController)}`,
+        first,
+        last: first + pixelsPerStrip - 1,
+      },
     });
   }
-  show.sanctuaryMap = { room: { width: 80, depth: 120, ceilingFt: 30 }, components: [], fixtures: {}, strips };
+  show.sanctuaryMap = {
+    room: { width: 80, depth: 120, ceilingFt: 30 },
+    components: [],
+    fixtures: {},
+    strips,
+  };
   const effects = Array.from({ length: EFFECTS }, (_, e) => ({
     ...newPixelEffect(pixelEffectTypes[e % pixelEffectTypes.length].type),
     id: `effect-${e}`,
@@ -122,7 +150,16 @@ export function worstShow() {
   }));
   show.scenes = [
     { id: 'from', name: 'From', color: 'blue', fade: 0, values: from },
-    { id: 'to', name: 'To', color: 'amber', fade: FADE_SECONDS, values: to, channelTransitions: transitions, pixels: pixelLevels, pixelEffects: effects },
+    {
+      id: 'to',
+      name: 'To',
+      color: 'amber',
+      fade: FADE_SECONDS,
+      values: to,
+      channelTransitions: transitions,
+      pixels: pixelLevels,
+      pixelEffects: effects,
+    },
   ];
   validateShow(show); // the worst case must be a show the console accepts
   return show;
@@ -133,7 +170,9 @@ export function worstShow() {
 function percentiles(label, samples) {
   samples.sort((a, b) => a - b);
   const at = (q) => samples[Math.floor(q * (samples.length - 1))];
-  console.log(`${label}: p50 ${at(0.5).toFixed(3)} ms, p99 ${at(0.99).toFixed(3)} ms, max ${samples.at(-1).toFixed(3)} ms`);
+  console.log(
+    `${label}: p50 ${at(0.5).toFixed(3)} ms, p99 ${at(0.99).toFixed(3)} ms, max ${samples.at(-1).toFixed(3)} ms`,
+  );
   return at(0.5);
 }
 
@@ -161,7 +200,9 @@ function frame(engine) {
 function consoleFigure(program, filter) {
   const binary = path.join(buildDir, program);
   if (!fs.existsSync(binary)) return 'not built';
-  const output = execFileSync(binary, [`--benchmark_filter=^${filter}$`, '--benchmark_format=json'], { encoding: 'utf8' });
+  const output = execFileSync(binary, [`--benchmark_filter=^${filter}$`, '--benchmark_format=json'], {
+    encoding: 'utf8',
+  });
   const run = JSON.parse(output).benchmarks.find((entry) => entry.name === filter);
   return run ? `p50 ${run.p50_ms.toFixed(3)} ms, p99 ${run.p99_ms.toFixed(3)} ms` : 'no figure';
 }
@@ -174,8 +215,10 @@ console.log('Browser playback engine, frames + pixel frames per output frame (no
   engine.control({ type: 'master', value: 50 });
   engine.fire('worship');
   // Worship's sequence changes cue at 2.5 s and 5.1 s and fades until 6.6 s.
-  const p50 = percentiles('demonstration show, worship sequence fading, master 50 (aim: under 1 ms)',
-    timeFrames(engine, clock, 1, 198, frame(engine)));
+  const p50 = percentiles(
+    'demonstration show, worship sequence fading, master 50 (aim: under 1 ms)',
+    timeFrames(engine, clock, 1, 198, frame(engine)),
+  );
   console.log(`  console, same show: ${consoleFigure('demo_frames', 'BM_DemoFrame')}`);
   const idle = new PlaybackEngine(demoShow(), { now: () => clock.t, activeId: 'walk-in' });
   percentiles('demonstration show at rest', timeFrames(idle, clock, 1, 300, frame(idle)));
@@ -190,8 +233,14 @@ console.log('Browser playback engine, frames + pixel frames per output frame (no
   engine.fire('to'); // every fixture now fades for a minute, and the pixels cross-fade
   engine.control({ type: 'master', value: 50 });
   console.log(`largest rig: built and fired in ${(performance.now() - built).toFixed(0)} ms`);
-  percentiles('largest rig, frames + pixel frames (aim: under 33 ms)', timeFrames(engine, clock, 1, 60, frame(engine)));
+  percentiles(
+    'largest rig, frames + pixel frames (aim: under 33 ms)',
+    timeFrames(engine, clock, 1, 60, frame(engine)),
+  );
   console.log(`  console, same show: ${consoleFigure('playback_frames', 'BM_WorstFrame')}`);
-  percentiles('largest rig, universe frames only', timeFrames(engine, clock, 1, 60, (t) => engine.frames(t)));
+  percentiles(
+    'largest rig, universe frames only',
+    timeFrames(engine, clock, 1, 60, (t) => engine.frames(t)),
+  );
   console.log(`  console, same show: ${consoleFigure('playback_frames', 'BM_WorstUniverseFrames')}`);
 }

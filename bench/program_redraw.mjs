@@ -7,7 +7,13 @@
 // Prints figures; never passes or fails on speed.
 // Run: PELLORA_BOOTH_BINARY=/work/bin/pellora-booth node bench/program_redraw.mjs
 import os from 'node:os';
-import { apiClient, launchBrowser, mainThreadTime, signInThroughPage, startConsole } from '../tests/e2e/harness.mjs';
+import {
+  apiClient,
+  launchBrowser,
+  mainThreadTime,
+  signInThroughPage,
+  startConsole,
+} from '../tests/e2e/harness.mjs';
 
 const FIXTURES = 512;
 const RUNS = Number(process.env.RUNS ?? 15);
@@ -20,10 +26,27 @@ function bigShow(show) {
   for (let k = 0; k < FIXTURES; k += 1) {
     const universe = Math.floor(k / perUniverse) + 1;
     const wash = k % 2 === 0;
-    fixtures.push({ id: `fixture-${k}`, name: `${wash ? 'Wash' : 'Dimmer'} ${k + 1}`, profileId: wash ? 'generic-rgbw' : 'generic-dimmer', universe, address: 1 + (k % perUniverse) * 5 });
+    fixtures.push({
+      id: `fixture-${k}`,
+      name: `${wash ? 'Wash' : 'Dimmer'} ${k + 1}`,
+      profileId: wash ? 'generic-rgbw' : 'generic-dimmer',
+      universe,
+      address: 1 + (k % perUniverse) * 5,
+    });
   }
-  const universes = Array.from({ length: Math.ceil(FIXTURES / perUniverse) }, (_, k) => ({ id: k + 1, name: `Universe ${k + 1}` }));
-  const levels = (seed) => Object.fromEntries(fixtures.map((fixture, k) => [fixture.id, fixture.profileId === 'generic-rgbw' ? [(seed + k) % 256, 255, (seed * 3) % 256, k % 256, 0] : [(seed + 2 * k) % 256]]));
+  const universes = Array.from({ length: Math.ceil(FIXTURES / perUniverse) }, (_, k) => ({
+    id: k + 1,
+    name: `Universe ${k + 1}`,
+  }));
+  const levels = (seed) =>
+    Object.fromEntries(
+      fixtures.map((fixture, k) => [
+        fixture.id,
+        fixture.profileId === 'generic-rgbw'
+          ? [(seed + k) % 256, 255, (seed * 3) % 256, k % 256, 0]
+          : [(seed + 2 * k) % 256],
+      ]),
+    );
   return {
     ...show,
     universes,
@@ -43,30 +66,38 @@ function bigShow(show) {
  * (painting waits for the next frame and is not counted). The page then rests for two frames.
  */
 const wallTime = (page, act, done = 'true') =>
-  page.evaluate(async ([source, until]) => {
-    // eslint-disable-next-line no-new-func
-    const finished = new Function(`return ${until};`);
-    const start = performance.now();
-    // eslint-disable-next-line no-new-func
-    new Function(source)();
-    await Promise.resolve(); // the redraw runs as a microtask
-    await Promise.resolve();
-    if (!finished()) {
-      // A scene change first finishes the draft's save; wait for the new scene's redraw.
-      await new Promise((resolve) => {
-        const observer = new MutationObserver(() => {
-          if (!finished()) return;
-          observer.disconnect();
-          resolve(undefined);
+  page.evaluate(
+    async ([source, until]) => {
+      // eslint-disable-next-line no-new-func
+      const finished = new Function(`return ${until};`);
+      const start = performance.now();
+      // eslint-disable-next-line no-new-func
+      new Function(source)();
+      await Promise.resolve(); // the redraw runs as a microtask
+      await Promise.resolve();
+      if (!finished()) {
+        // A scene change first finishes the draft's save; wait for the new scene's redraw.
+        await new Promise((resolve) => {
+          const observer = new MutationObserver(() => {
+            if (!finished()) return;
+            observer.disconnect();
+            resolve(undefined);
+          });
+          observer.observe(document.body, {
+            subtree: true,
+            childList: true,
+            attributes: true,
+            characterData: true,
+          });
         });
-        observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-    }
-    void document.body.offsetHeight;
-    const elapsed = performance.now() - start;
-    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    return elapsed;
-  }, [act, done]);
+      }
+      void document.body.offsetHeight;
+      const elapsed = performance.now() - start;
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      return elapsed;
+    },
+    [act, done],
+  );
 
 /** Wall-clock milliseconds of one step. */
 async function timed(page, act, into, until = 'true') {
@@ -79,7 +110,10 @@ async function traced(cdp, steps) {
   const collect = (data) => events.push(...data.value);
   cdp.on('Tracing.dataCollected', collect);
   const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-  await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel,__metadata', transferMode: 'ReportEvents' });
+  await cdp.send('Tracing.start', {
+    categories: 'devtools.timeline,toplevel,__metadata',
+    transferMode: 'ReportEvents',
+  });
   await steps();
   await cdp.send('Tracing.end');
   await done;
@@ -92,7 +126,8 @@ const percentile = (values, p) => {
   const sorted = values.slice().sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
-const describe = (values) => `median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length} runs)`;
+const describe = (values) =>
+  `median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length} runs)`;
 
 const booth = await startConsole();
 const chromium = await launchBrowser();
@@ -100,7 +135,10 @@ try {
   const admin = await apiClient(booth.origin);
   const { show, revision } = await admin('state');
   await admin('show', 'PUT', { revision, show: bigShow(show) });
-  const context = await chromium.newContext({ origin: booth.origin, viewport: { width: 1400, height: 1000 } });
+  const context = await chromium.newContext({
+    origin: booth.origin,
+    viewport: { width: 1400, height: 1000 },
+  });
   const page = await context.newPage();
   await signInThroughPage(page, booth.origin);
   await page.getByRole('link', { name: 'Program' }).click();
@@ -109,7 +147,8 @@ try {
   await page.getByText('· 256 of 512').first().waitFor();
   const cdp = await context.newCDPSession(page);
 
-  const clickScene = (name) => `[...document.querySelectorAll('.scene-entry')].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
+  const clickScene = (name) =>
+    `[...document.querySelectorAll('.scene-entry')].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
   const drag = (run) =>
     `const fader = document.querySelector('input[type="range"][aria-label="Intensity"]'); fader.value = '${20 + ((run * 7) % 200)}'; fader.dispatchEvent(new Event('input', { bubbles: true }));`;
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: THROTTLE });
@@ -117,7 +156,12 @@ try {
   const redrawThread = await traced(cdp, async () => {
     for (let run = 0; run < RUNS; run += 1) {
       const name = run % 2 === 0 ? 'Big B' : 'Big A';
-      await timed(page, clickScene(name), redraws, `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`);
+      await timed(
+        page,
+        clickScene(name),
+        redraws,
+        `document.querySelector('.scene-entry[aria-current]')?.textContent === ${JSON.stringify(name)}`,
+      );
     }
   });
   const dragSteps = [];
@@ -125,9 +169,15 @@ try {
     for (let run = 0; run < RUNS * 2; run += 1) await timed(page, drag(run), dragSteps);
   });
   const [load] = os.loadavg();
-  console.log(`Program, ${FIXTURES} fixtures selected, CPU throttled ${THROTTLE}x (load average ${load.toFixed(2)})`);
-  console.log(`  whole redraw (switch scene): ${describe(redraws)}; main thread ${(redrawThread / redraws.length).toFixed(1)} ms a redraw   aim < 100 ms`);
-  console.log(`  fader drag step:             ${describe(dragSteps)}; main thread ${(dragThread / dragSteps.length).toFixed(1)} ms a step   aim < 16 ms`);
+  console.log(
+    `Program, ${FIXTURES} fixtures selected, CPU throttled ${THROTTLE}x (load average ${load.toFixed(2)})`,
+  );
+  console.log(
+    `  whole redraw (switch scene): ${describe(redraws)}; main thread ${(redrawThread / redraws.length).toFixed(1)} ms a redraw   aim < 100 ms`,
+  );
+  console.log(
+    `  fader drag step:             ${describe(dragSteps)}; main thread ${(dragThread / dragSteps.length).toFixed(1)} ms a step   aim < 16 ms`,
+  );
 } finally {
   await chromium.close();
   await booth.close();

@@ -13,7 +13,8 @@ import { chromium } from 'playwright-core';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = process.env.PELLORA_BUILD_DIR ?? 'build';
-export const consoleBinary = process.env.PELLORA_BOOTH_BINARY ?? join(repoRoot, buildDir, 'src/main/pellora-booth');
+export const consoleBinary =
+  process.env.PELLORA_BOOTH_BINARY ?? join(repoRoot, buildDir, 'src/main/pellora-booth');
 export const ADMIN_PASSWORD = 'stage-lights-2026';
 
 export async function freePort(type = 'tcp') {
@@ -112,7 +113,11 @@ export async function apiClient(origin, username = 'admin', password = ADMIN_PAS
     const headers = { Origin: origin };
     if (cookie) headers.Cookie = cookie;
     if (body !== undefined) headers['Content-Type'] = 'application/json';
-    const reply = await fetch(`${origin}/api/${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const reply = await fetch(`${origin}/api/${path}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
     const setCookie = reply.headers.get('set-cookie');
     if (setCookie) cookie = setCookie.split(';')[0];
     const text = await reply.text();
@@ -131,7 +136,10 @@ export async function apiClient(origin, username = 'admin', password = ADMIN_PAS
  */
 export async function eventCounter(origin, client) {
   const abort = new AbortController();
-  const reply = await fetch(`${origin}/api/events`, { headers: { Cookie: client.cookie() }, signal: abort.signal });
+  const reply = await fetch(`${origin}/api/events`, {
+    headers: { Cookie: client.cookie() },
+    signal: abort.signal,
+  });
   const counter = { count: 0, stop: () => abort.abort() };
   (async () => {
     const decoder = new TextDecoder();
@@ -187,7 +195,9 @@ export async function launchBrowser() {
  */
 async function isolatedContext(browser, options = {}) {
   const { origin, touch, ...rest } = options;
-  const phone = touch ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 } : { viewport: { width: 1280, height: 860 } };
+  const phone = touch
+    ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }
+    : { viewport: { width: 1280, height: 860 } };
   const context = await browser.newContext({ ...phone, ...rest });
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
@@ -205,7 +215,12 @@ export async function artNetListener(port) {
   const frames = new Map();
   let count = 0;
   socket.on('message', (packet) => {
-    if (packet.length < 18 || packet.toString('latin1', 0, 8) !== 'Art-Net\0' || packet.readUInt16LE(8) !== 0x5000) return;
+    if (
+      packet.length < 18 ||
+      packet.toString('latin1', 0, 8) !== 'Art-Net\0' ||
+      packet.readUInt16LE(8) !== 0x5000
+    )
+      return;
     const portAddress = packet.readUInt16LE(14);
     const length = packet.readUInt16BE(16);
     frames.set(portAddress, new Uint8Array(packet.subarray(18, 18 + length)));
@@ -241,7 +256,13 @@ export async function eventually(check, timeoutMs = 5000, what = 'condition') {
 }
 
 /** Signs a page in through the sign-in screen. */
-export async function signInThroughPage(page, origin, username = 'admin', password = ADMIN_PASSWORD, hash = '') {
+export async function signInThroughPage(
+  page,
+  origin,
+  username = 'admin',
+  password = ADMIN_PASSWORD,
+  hash = '',
+) {
   await page.goto(`${origin}/${hash}`);
   await page.getByLabel('Username').fill(username);
   await page.getByLabel('Password').fill(password);
@@ -267,7 +288,9 @@ export async function startStaticPages() {
     if (!/^[a-z0-9-]+\.[a-z]+$/.test(name)) return reply.writeHead(404).end();
     try {
       const body = await readFile(join(repoRoot, 'public', name));
-      reply.writeHead(200, { 'Content-Type': PAGE_TYPES[extname(name)] ?? 'application/octet-stream' }).end(body);
+      reply
+        .writeHead(200, { 'Content-Type': PAGE_TYPES[extname(name)] ?? 'application/octet-stream' })
+        .end(body);
     } catch {
       reply.writeHead(404).end();
     }
@@ -280,7 +303,14 @@ export async function startStaticPages() {
   };
 }
 
-const SCRIPT_EVENTS = ['FunctionCall', 'TimerFire', 'EventDispatch', 'FireAnimationFrame', 'RunMicrotasks', 'EvaluateScript'];
+const SCRIPT_EVENTS = [
+  'FunctionCall',
+  'TimerFire',
+  'EventDispatch',
+  'FireAnimationFrame',
+  'RunMicrotasks',
+  'EvaluateScript',
+];
 
 /**
  * Thread time of the page's main thread in a Chromium trace, in ms: top-level script (nested script
@@ -300,6 +330,7 @@ export function mainThreadTime(traced) {
     script += time(entry);
     scriptEnd = entry.ts + entry.dur;
   }
-  const total = (name) => onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
+  const total = (name) =>
+    onMain.filter((entry) => entry.name === name).reduce((sum, entry) => sum + time(entry), 0);
   return { script, layout: total('Layout'), style: total('UpdateLayoutTree') };
 }

@@ -2,7 +2,16 @@
 // Live control, the master fader's coalescing, blackout during a fire, lock and connection loss.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { apiClient, artNetListener, eventCounter, eventually, launchBrowser, signInThroughPage, startConsole, mainThreadTime } from './harness.mjs';
+import {
+  apiClient,
+  artNetListener,
+  eventCounter,
+  eventually,
+  launchBrowser,
+  signInThroughPage,
+  startConsole,
+  mainThreadTime,
+} from './harness.mjs';
 
 /** @type {Awaited<ReturnType<typeof startConsole>>} */
 let booth;
@@ -53,14 +62,24 @@ test('firing a scene shows it on the page and sends its levels as ArtDmx, scaled
     await page.getByRole('button', { name: 'Fire Message' }).click();
     await assert.doesNotReject(banner(page).getByText('Active scene').waitFor());
     assert.equal(await banner(page).getByRole('heading').textContent(), 'Message');
-    assert.match(await banner(page).locator('.banner-detail').textContent(), /^(Transitioning · )?1\.5s fade$/);
-    assert.equal(await page.getByRole('button', { name: 'Fire Message' }).getAttribute('aria-pressed'), 'true');
+    assert.match(
+      await banner(page).locator('.banner-detail').textContent(),
+      /^(Transitioning · )?1\.5s fade$/,
+    );
+    assert.equal(
+      await page.getByRole('button', { name: 'Fire Message' }).getAttribute('aria-pressed'),
+      'true',
+    );
     await page.getByText('Sending Art-Net').waitFor();
     // The LED bar on universe 2 at address 1: intensity, red, green, blue, amber of "message".
-    await eventually(() => {
-      const frame = artNet.frame(ROUTE_PORT_ADDRESS);
-      return frame && [...frame.subarray(0, 5)].join() === '82,37,0,0,215';
-    }, 5000, 'the message levels in ArtDmx');
+    await eventually(
+      () => {
+        const frame = artNet.frame(ROUTE_PORT_ADDRESS);
+        return frame && [...frame.subarray(0, 5)].join() === '82,37,0,0,215';
+      },
+      5000,
+      'the message levels in ArtDmx',
+    );
     await banner(page).getByText('1.5s fade', { exact: true }).waitFor();
 
     const fader = page.getByRole('slider', { name: /Master intensity/ });
@@ -113,7 +132,8 @@ test('a fast master drag keeps one request in flight and ends on the released va
     const pending = new Set();
     let most = 0;
     const sent = [];
-    const isMaster = (request) => request.url().endsWith('/api/control') && request.postData()?.includes('"master"');
+    const isMaster = (request) =>
+      request.url().endsWith('/api/control') && request.postData()?.includes('"master"');
     page.on('request', (request) => {
       if (!isMaster(request)) return;
       pending.add(request);
@@ -144,11 +164,17 @@ test('a fast master drag keeps one request in flight and ends on the released va
         [from, to],
       );
     const dragMs = await drag(0, 100);
-    await eventually(async () => (await admin('state')).playback.master === 100 && pending.size === 0, 3000, 'master 100');
+    await eventually(
+      async () => (await admin('state')).playback.master === 100 && pending.size === 0,
+      3000,
+      'master 100',
+    );
     assert.equal(most, 1, `master requests sent: ${sent.join(', ')}`);
     assert.equal(sent.at(-1), 100);
     await page.locator('.master-label strong', { hasText: /^100%$/ }).waitFor();
-    console.log(`# master drag: 50 movements in ${dragMs} ms, ${sent.length} master requests, at most ${most} in flight`);
+    console.log(
+      `# master drag: 50 movements in ${dragMs} ms, ${sent.length} master requests, at most ${most} in flight`,
+    );
 
     // How many requests a drag takes depends on how fast the console answers; with its answer
     // held back, the whole drag waits behind the one request in flight, and only the released
@@ -164,9 +190,17 @@ test('a fast master drag keeps one request in flight and ends on the released va
     await drag(100, 0);
     await inFlight;
     answer();
-    await eventually(async () => (await admin('state')).playback.master === 0 && pending.size === 0, 3000, 'master 0');
+    await eventually(
+      async () => (await admin('state')).playback.master === 0 && pending.size === 0,
+      3000,
+      'master 0',
+    );
     assert.equal(most, 1);
-    assert.equal(sent.length - first, 2, `master requests sent for the held drag: ${sent.slice(first).join(', ')}`);
+    assert.equal(
+      sent.length - first,
+      2,
+      `master requests sent for the held drag: ${sent.slice(first).join(', ')}`,
+    );
     assert.equal(sent.at(-1), 0);
     await page.locator('.master-label strong', { hasText: /^0%$/ }).waitFor();
   } finally {
@@ -207,12 +241,21 @@ test('cards move with Alt and the arrow keys, and the order is shared through th
     const names = (page) => page.locator('.scene-card .scene-name').allTextContents();
     await holdLiveControl(a.page);
     const before = await names(a.page);
-    const ids = await a.page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+    const ids = await a.page
+      .locator('.scene-card')
+      .evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
     await a.page.getByRole('button', { name: `Fire ${before[0]}` }).focus();
     await a.page.keyboard.press('Alt+ArrowRight');
     await eventually(async () => (await names(a.page))[1] === before[0], 3000, 'the moved card');
-    assert.equal(await a.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), `Fire ${before[0]}`);
-    await eventually(async () => (await names(b.page)).join() === (await names(a.page)).join(), 3000, 'device B to follow');
+    assert.equal(
+      await a.page.evaluate(() => document.activeElement?.getAttribute('aria-label')),
+      `Fire ${before[0]}`,
+    );
+    await eventually(
+      async () => (await names(b.page)).join() === (await names(a.page)).join(),
+      3000,
+      'device B to follow',
+    );
     const { liveGrid } = await admin('state');
     assert.deepEqual(liveGrid.order.slice(0, 2), [ids[1], ids[0]]);
   } finally {
@@ -221,7 +264,8 @@ test('cards move with Alt and the arrow keys, and the order is shared through th
   }
 });
 
-const cardIds = (page) => page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+const cardIds = (page) =>
+  page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
 const liveOrderOf = async () => {
   const { show, liveGrid } = await admin('state');
   const stored = liveGrid.order.filter((id) => show.scenes.some((scene) => scene.id === id));
@@ -253,8 +297,16 @@ test('a mouse drag past 7 px moves a card without firing it; a smaller move is a
     await page.mouse.move(to.x, to.y, { steps: 8 });
     await page.mouse.up();
     const expected = moved(before, source, target);
-    await eventually(async () => (await liveOrderOf()).join() === expected.join(), 5000, 'the console’s Live order after the drag');
-    await eventually(async () => (await cardIds(page)).join() === expected.join(), 3000, 'the grid after the drag');
+    await eventually(
+      async () => (await liveOrderOf()).join() === expected.join(),
+      5000,
+      'the console’s Live order after the drag',
+    );
+    await eventually(
+      async () => (await cardIds(page)).join() === expected.join(),
+      3000,
+      'the grid after the drag',
+    );
     assert.equal((await admin('state')).playback.activeId, sequenceBefore, 'the drag fired a scene');
 
     // Under the threshold it is a click: the scene fires and the order stays.
@@ -263,7 +315,11 @@ test('a mouse drag past 7 px moves a card without firing it; a smaller move is a
     await page.mouse.down();
     await page.mouse.move(card.x + 4, card.y + 4, { steps: 2 });
     await page.mouse.up();
-    await eventually(async () => (await admin('state')).playback.activeId === target, 5000, 'the clicked scene to fire');
+    await eventually(
+      async () => (await admin('state')).playback.activeId === target,
+      5000,
+      'the clicked scene to fire',
+    );
     assert.deepEqual(await liveOrderOf(), expected);
   } finally {
     await context.close();
@@ -275,7 +331,11 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
   try {
     await holdLiveControl(page);
     const cdp = await context.newCDPSession(page);
-    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(({ x, y }) => ({ x, y, id: 1 })) });
+    const touch = (type, points) =>
+      cdp.send('Input.dispatchTouchEvent', {
+        type,
+        touchPoints: points.map(({ x, y }) => ({ x, y, id: 1 })),
+      });
     // The page's clock stands still through each gesture and moves only by the hold given, so a
     // busy machine can neither stretch a swipe into a hold nor cut a hold short.
     await page.clock.install();
@@ -284,14 +344,17 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
     const gesture = async (from, to, holdMs) => {
       await touch('touchStart', [from]);
       await page.clock.runFor(holdMs);
-      for (let step = 1; step <= 8; step += 1) await touch('touchMove', [{ x: from.x + ((to.x - from.x) * step) / 8, y: from.y + ((to.y - from.y) * step) / 8 }]);
+      for (let step = 1; step <= 8; step += 1)
+        await touch('touchMove', [
+          { x: from.x + ((to.x - from.x) * step) / 8, y: from.y + ((to.y - from.y) * step) / 8 },
+        ]);
       await touch('touchEnd', []);
     };
     // The Live order moves the page asks for, noted as it sends them: a gesture's move is sent from
     // the handler of its last touch, so once a touch has been dispatched, its move is in this list.
     await page.evaluate(() => {
       const send = window.fetch;
-      const moves = (/** @type {any} */ (window).liveMoves = []);
+      const moves = /** @type {any} */ ((window).liveMoves = []);
       window.fetch = (input, init) => {
         if (String(input).endsWith('/live-grid')) moves.push(JSON.parse(String(init?.body)).move);
         return send(input, init);
@@ -310,7 +373,11 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
     assert.deepEqual(await movesSent(), [{ source, target, position: 'after' }]);
     await page.clock.resume();
     const expected = moved(before, source, target);
-    await eventually(async () => (await liveOrderOf()).join() === expected.join(), 5000, 'the console’s Live order after the held drag');
+    await eventually(
+      async () => (await liveOrderOf()).join() === expected.join(),
+      5000,
+      'the console’s Live order after the held drag',
+    );
     assert.equal((await admin('state')).playback.activeId, active, 'a touch gesture fired a scene');
   } finally {
     await context.close();
@@ -355,7 +422,10 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
     const traced = [];
     cdp.on('Tracing.dataCollected', (data) => traced.push(...data.value));
     const traceDone = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
-    await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel,__metadata', transferMode: 'ReportEvents' });
+    await cdp.send('Tracing.start', {
+      categories: 'devtools.timeline,toplevel,__metadata',
+      transferMode: 'ReportEvents',
+    });
     const events = await eventCounter(booth.origin, admin);
     const startCost = await metric();
     // Another device moves the master as well, so the figure rests on enough updates even when the
@@ -373,10 +443,17 @@ test('figures: time to an interactive Live screen and refresh cost per state upd
     const threadTime = mainThreadTime(traced);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     const { playback: running } = await admin('state');
-    assert.ok(messages > 5, `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`);
+    assert.ok(
+      messages > 5,
+      `the cue sequence sent state updates: ${messages}, cue ${JSON.stringify(running.cue)}`,
+    );
     const perUpdate = (cost * 1000) / messages;
-    console.log(`# navigation to interactive Live at 4x CPU throttling: ${loads.map((ms) => `${ms} ms`).join(', ')} (aim < 1000 ms)`);
-    console.log(`# Live refresh cost per state update at 4x CPU throttling: ${perUpdate.toFixed(2)} ms over ${messages} updates (aim < 5 ms)`);
+    console.log(
+      `# navigation to interactive Live at 4x CPU throttling: ${loads.map((ms) => `${ms} ms`).join(', ')} (aim < 1000 ms)`,
+    );
+    console.log(
+      `# Live refresh cost per state update at 4x CPU throttling: ${perUpdate.toFixed(2)} ms over ${messages} updates (aim < 5 ms)`,
+    );
     const part = (ms) => (ms / messages).toFixed(2);
     console.log(
       `# Live refresh main-thread CPU per state update at 4x CPU throttling: script ${part(threadTime.script)} + layout ${part(threadTime.layout)} + style ${part(threadTime.style)} = ${part(threadTime.script + threadTime.layout + threadTime.style)} ms`,
@@ -393,7 +470,8 @@ test('locking locks every device while output continues; a stopped console shows
     await a.page.getByRole('button', { name: 'Lock booth' }).click();
     const dialog = a.page.getByRole('dialog', { name: 'Lock this booth?' });
     await dialog.getByRole('button', { name: 'Lock booth' }).click();
-    for (const { page } of [a, b]) await page.getByRole('heading', { name: 'Booth locked' }).waitFor({ timeout: 3000 });
+    for (const { page } of [a, b])
+      await page.getByRole('heading', { name: 'Booth locked' }).waitFor({ timeout: 3000 });
     const framesAtLock = artNet.count;
     await eventually(() => artNet.count > framesAtLock + 10, 3000, 'ArtDmx after the lock');
 

@@ -12,7 +12,13 @@ import { apiClient, launchBrowser, signInThroughPage, startConsole } from './har
 let booth;
 /** @type {Awaited<ReturnType<typeof launchBrowser>>} */
 let chromium;
-const PUBLISHED = { church: 'Grace Chapel', churchId: '6b1d7a3c-2f4e-4a5b-8c9d-0e1f2a3b4c5d', id: '9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d', name: 'Sunday', revision: 3 };
+const PUBLISHED = {
+  church: 'Grace Chapel',
+  churchId: '6b1d7a3c-2f4e-4a5b-8c9d-0e1f2a3b4c5d',
+  id: '9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d',
+  name: 'Sunday',
+  revision: 3,
+};
 
 before(async () => {
   booth = await startConsole();
@@ -22,7 +28,16 @@ before(async () => {
   await booth.stop();
   const file = join(booth.dataDir, 'show.json');
   const stored = await readFile(file, 'utf8').then(JSON.parse, () => ({}));
-  await writeFile(file, JSON.stringify({ ...stored, show, revision, liveGrid, installed: { ...PUBLISHED, localRevision: revision } }));
+  await writeFile(
+    file,
+    JSON.stringify({
+      ...stored,
+      show,
+      revision,
+      liveGrid,
+      installed: { ...PUBLISHED, localRevision: revision },
+    }),
+  );
   await booth.restart();
   chromium = await launchBrowser();
 });
@@ -39,7 +54,10 @@ test('a loaded published show is checked on arriving at Live and on request, and
   const page = await context.newPage();
   try {
     let checks = 0;
-    page.on('request', (request) => new URL(request.url()).pathname === '/api/booth/live-publication' && (checks += 1));
+    page.on(
+      'request',
+      (request) => new URL(request.url()).pathname === '/api/booth/live-publication' && (checks += 1),
+    );
     await signInThroughPage(page, booth.origin);
     await page.getByText(/^Published version could not be checked\. · checked \d{1,2}:\d{2}$/).waitFor();
     const lines = await checkLines(page);
@@ -47,7 +65,9 @@ test('a loaded published show is checked on arriving at Live and on request, and
     assert.equal(checks, 1);
 
     // One answer as the workspace would give it when a newer version is published.
-    await page.route('**/api/booth/live-publication', (route) => route.fulfill({ json: { id: PUBLISHED.id, revision: 4, checkedAt: Date.now() } }));
+    await page.route('**/api/booth/live-publication', (route) =>
+      route.fulfill({ json: { id: PUBLISHED.id, revision: 4, checkedAt: Date.now() } }),
+    );
     await page.getByRole('button', { name: 'Check published version' }).click();
     await page.getByText(/^Newer version available: v4 · checked \d{1,2}:\d{2}$/).waitFor();
     assert.equal(checks, 2);

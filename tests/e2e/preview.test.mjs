@@ -22,7 +22,8 @@ after(async () => {
 });
 
 const bannerTitle = (page) => page.getByRole('region', { name: 'Now on stage' }).getByRole('heading');
-const cardIds = (page) => page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
+const cardIds = (page) =>
+  page.locator('.scene-card').evaluateAll((cards) => cards.map((card) => card.getAttribute('data-scene-id')));
 
 test('preview opens without a console, plays the demonstration show and survives a reload', async () => {
   const context = await chromium.newContext({ origin });
@@ -34,11 +35,22 @@ test('preview opens without a console, plays the demonstration show and survives
     await page.getByRole('heading', { name: 'Live control' }).waitFor();
     assert.equal(await page.getByTestId('status-chip').textContent(), 'Simulation');
     assert.equal(await bannerTitle(page).textContent(), 'Walk In');
-    assert.equal(await page.getByRole('button', { name: 'Fire Walk In' }).getAttribute('aria-pressed'), 'true');
-    assert.ok((await page.getByRole('navigation', { name: 'Console' }).getByRole('link').allTextContents()).includes('Settings'));
+    assert.equal(
+      await page.getByRole('button', { name: 'Fire Walk In' }).getAttribute('aria-pressed'),
+      'true',
+    );
+    assert.ok(
+      (await page.getByRole('navigation', { name: 'Console' }).getByRole('link').allTextContents()).includes(
+        'Settings',
+      ),
+    );
 
     await page.getByRole('button', { name: 'Fire Worship' }).click();
-    await eventually(async () => (await bannerTitle(page).textContent()) === 'Worship', 3000, 'Worship on the banner');
+    await eventually(
+      async () => (await bannerTitle(page).textContent()) === 'Worship',
+      3000,
+      'Worship on the banner',
+    );
     await page.getByText(/^Cue 2 of 3 · Playing once$/).waitFor({ timeout: 5000 });
 
     const before = await cardIds(page);
@@ -69,7 +81,11 @@ test('two preview tabs converge on the newer order and the newer show', async ()
     const first = (await cardIds(a))[0];
     await a.locator(`[data-scene-id="${first}"]`).focus();
     await a.keyboard.press('Alt+ArrowRight');
-    await eventually(async () => (await cardIds(b)).join() === (await cardIds(a)).join() && (await cardIds(b))[0] !== first, 3000, 'tab B to take the order');
+    await eventually(
+      async () => (await cardIds(b)).join() === (await cardIds(a)).join() && (await cardIds(b))[0] !== first,
+      3000,
+      'tab B to take the order',
+    );
 
     // A newer show written by another tab is taken over; an older one is not.
     await a.evaluate(() => {
@@ -82,7 +98,9 @@ test('two preview tabs converge on the newer order and the newer show', async ()
     // A listener of the test's, added after the page's own, tells when tab B has dealt with the
     // older show: the page's listener and the redraw it asks for have run by then.
     await b.evaluate(() => {
-      /** @type {any} */ (window).olderShowHeard = new Promise((done) => window.addEventListener('storage', () => done(undefined), { once: true }));
+      /** @type {any} */ (window).olderShowHeard = new Promise((done) =>
+        window.addEventListener('storage', () => done(undefined), { once: true }),
+      );
     });
     await a.evaluate(() => {
       const record = JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}');
@@ -102,7 +120,9 @@ test('an unreadable saved show falls back to the demonstration show and says so'
   const page = await context.newPage();
   try {
     await page.goto(`${origin}/`);
-    await page.evaluate(() => localStorage.setItem('pellora-lighting.show.v1', '{"revision":3,"show":{"name":"broken"}}'));
+    await page.evaluate(() =>
+      localStorage.setItem('pellora-lighting.show.v1', '{"revision":3,"show":{"name":"broken"}}'),
+    );
     await page.reload();
     await page.getByText('The saved preview show could not be loaded.').waitFor();
     assert.equal(await bannerTitle(page).textContent(), 'Walk In');
@@ -119,10 +139,17 @@ test('the stage preview draws the demonstration room from the browser engine, an
     await page.getByRole('button', { name: 'Stage Preview' }).click();
     await page.getByRole('img', { name: /^Sanctuary viewed from / }).waitFor();
     await page.getByRole('button', { name: 'Fire Worship' }).click();
-    await eventually(async () => (await page.locator('.stage-drawing .beam').count()) > 0, 5000, 'beams from the local engine');
+    await eventually(
+      async () => (await page.locator('.stage-drawing .beam').count()) > 0,
+      5000,
+      'beams from the local engine',
+    );
     assert.ok((await page.locator('.stage-drawing .room-line').count()) > 0);
     await page.reload();
-    assert.equal(await page.getByRole('button', { name: 'Stage Preview' }).getAttribute('aria-pressed'), 'true');
+    assert.equal(
+      await page.getByRole('button', { name: 'Stage Preview' }).getAttribute('aria-pressed'),
+      'true',
+    );
     await page.getByRole('region', { name: 'Stage Preview' }).waitFor();
   } finally {
     await context.close();

@@ -23,8 +23,21 @@ before(async () => {
   for (const editor of EDITORS) await admin('users', 'POST', editor);
   // An inverted dimmer beside the sample's normal key lights.
   const { show, revision } = await admin('state');
-  show.profiles.push({ id: 'inverted-dimmer', name: 'Inverted Dimmer', mode: '1 ch', manufacturer: 'Generic', type: 'dimmer', channels: [{ name: 'Intensity', role: 'intensity', default: 255, inverted: true }] });
-  show.fixtures.push({ id: 'inverted', name: 'Inverted Key', profileId: 'inverted-dimmer', universe: 1, address: 40 });
+  show.profiles.push({
+    id: 'inverted-dimmer',
+    name: 'Inverted Dimmer',
+    mode: '1 ch',
+    manufacturer: 'Generic',
+    type: 'dimmer',
+    channels: [{ name: 'Intensity', role: 'intensity', default: 255, inverted: true }],
+  });
+  show.fixtures.push({
+    id: 'inverted',
+    name: 'Inverted Key',
+    profileId: 'inverted-dimmer',
+    universe: 1,
+    address: 40,
+  });
   await admin('show', 'PUT', { revision, show });
 });
 
@@ -61,13 +74,23 @@ test('a scene changed by another editor meanwhile is kept, and the edit becomes 
     await a.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('11');
     // B edits the same scene and saves it.
     await b.page.getByRole('slider', { name: 'Intensity', exact: true }).fill('222');
-    await eventually(async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222, 10000, "B's save");
-    await eventually(() => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'), 10000, 'A still unsaved');
+    await eventually(
+      async () => (await sceneNamed('Worship'))?.values['key-l'][0] === 222,
+      10000,
+      "B's save",
+    );
+    await eventually(
+      () => a.page.evaluate(() => document.querySelector('.save-status')?.textContent === 'Saving…'),
+      10000,
+      'A still unsaved',
+    );
     // Now A's timer fires. Whether A has already heard of B's save from the event stream or learns
     // of it from a refused save, it must not overwrite B's scene.
     await a.page.clock.runFor(700);
     await a.page.clock.resume();
-    await status(a.page).getByText('Another editor changed this scene. Choose which version to keep.').waitFor();
+    await status(a.page)
+      .getByText('Another editor changed this scene. Choose which version to keep.')
+      .waitFor();
     assert.equal(await a.page.getByRole('button', { name: 'Use saved version' }).isVisible(), true);
 
     await a.page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
@@ -161,19 +184,32 @@ test('an audition sends the draft as it changes: one request at a time, at most 
     // burst may go at once, the rest wait for the reply and leave only the newest look to send.
     const burst = (from) =>
       page.evaluate((start) => {
-        const fader = /** @type {HTMLInputElement} */ (document.querySelector('input[type="range"][aria-label="Intensity"]'));
+        const fader = /** @type {HTMLInputElement} */ (
+          document.querySelector('input[type="range"][aria-label="Intensity"]')
+        );
         for (let value = start; value < start + 30; value += 1) {
           fader.value = String(value);
           fader.dispatchEvent(new Event('input', { bubbles: true }));
         }
       }, from);
     await burst(10);
-    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 39 && open === 0, 10000, 'the first burst sent');
+    await eventually(
+      () => sends.at(-1)?.body.values?.house?.[0] === 39 && open === 0,
+      10000,
+      'the first burst sent',
+    );
     const afterFirst = sends.length;
     await burst(100);
-    await eventually(() => sends.at(-1)?.body.values?.house?.[0] === 129 && open === 0, 10000, 'the last look sent');
+    await eventually(
+      () => sends.at(-1)?.body.values?.house?.[0] === 129 && open === 0,
+      10000,
+      'the last look sent',
+    );
     const updates = sends.filter((send) => send.body.type === 'audition-update');
-    assert.ok(afterFirst - 1 <= 2 && sends.length - afterFirst <= 2, `${updates.length} updates for 60 edits`);
+    assert.ok(
+      afterFirst - 1 <= 2 && sends.length - afterFirst <= 2,
+      `${updates.length} updates for 60 edits`,
+    );
     assert.ok(updates.every((send) => send.body.token === token));
     assert.equal(most, 1);
 
@@ -187,7 +223,12 @@ test('an audition sends the draft as it changes: one request at a time, at most 
 });
 
 test('a Senior Editor groups selected tiles, and the group button selects its members', async () => {
-  await admin('users', 'POST', { username: 'sena', name: 'Sena', password: 'sena-lights-2026', role: 'senior_editor' });
+  await admin('users', 'POST', {
+    username: 'sena',
+    name: 'Sena',
+    password: 'sena-lights-2026',
+    role: 'senior_editor',
+  });
   const { context, page } = await editorPage({ username: 'sena', password: 'sena-lights-2026' });
   try {
     await page.getByRole('button', { name: 'Stage Wash L', exact: true }).click();
@@ -198,7 +239,10 @@ test('a Senior Editor groups selected tiles, and the group button selects its me
     await dialog.getByLabel('Group name').fill('Upstage');
     await dialog.getByRole('button', { name: 'Create group' }).click();
     await page.getByRole('button', { name: 'Upstage', exact: true }).waitFor();
-    assert.deepEqual((await admin('state')).show.fixtureLayout.find((entry) => entry.name === 'Upstage').members, ['wash-l', 'back']);
+    assert.deepEqual(
+      (await admin('state')).show.fixtureLayout.find((entry) => entry.name === 'Upstage').members,
+      ['wash-l', 'back'],
+    );
     await page.getByRole('button', { name: 'House Lights', exact: true }).click();
     await page.getByRole('button', { name: 'Upstage', exact: true }).click();
     await page.getByText('2 of 2 included in scene').waitFor();
@@ -217,7 +261,11 @@ test('a scene deleted by another editor offers only the copy; a duplicate of a l
     const long = 'L'.repeat(64);
     {
       const { show, revision } = await admin('state');
-      show.scenes.push({ ...show.scenes.find((scene) => scene.id === 'baptism'), id: 'long-name', name: long });
+      show.scenes.push({
+        ...show.scenes.find((scene) => scene.id === 'baptism'),
+        id: 'long-name',
+        name: long,
+      });
       await admin('show', 'PUT', { revision, show });
     }
     await page.getByRole('button', { name: long, exact: true }).click();
@@ -241,7 +289,9 @@ test('a scene deleted by another editor offers only the copy; a duplicate of a l
     await page.getByRole('button', { name: 'Baptism', exact: true }).waitFor({ state: 'detached' });
     await page.clock.runFor(700);
     await page.clock.resume();
-    await status(page).getByText('Another editor changed this scene. Choose which version to keep.').waitFor();
+    await status(page)
+      .getByText('Another editor changed this scene. Choose which version to keep.')
+      .waitFor();
     assert.equal(await page.getByRole('button', { name: 'Use saved version' }).count(), 0);
     await page.getByRole('button', { name: 'Keep my edit as a copy' }).click();
     await page.getByText('Scene copy created.').waitFor();
@@ -268,14 +318,22 @@ test('adding a cue turns a single-cue scene into one that plays its cues once; C
     await page.locator('body').press('Control+z');
     assert.equal(await page.getByRole('radio', { name: 'Single cue' }).isChecked(), true);
     await page.getByRole('button', { name: /^Cue 2/ }).waitFor({ state: 'detached' });
-    await eventually(async () => (await sceneNamed('Communion')).sequence === undefined, 10000, 'the undo saved');
+    await eventually(
+      async () => (await sceneNamed('Communion')).sequence === undefined,
+      10000,
+      'the undo saved',
+    );
 
     await page.getByRole('button', { name: 'Add a saved cue' }).click();
     const dialog = page.getByRole('dialog', { name: 'Add a saved cue' });
     await dialog.getByLabel('Copy from').selectOption({ label: 'Walk In' });
     await dialog.getByRole('button', { name: 'Add cue' }).click();
     await page.getByRole('button', { name: /^Cue 2/ }).waitFor();
-    await eventually(async () => (await sceneNamed('Communion')).sequence?.steps.length === 1, 10000, 'the saved cue added');
+    await eventually(
+      async () => (await sceneNamed('Communion')).sequence?.steps.length === 1,
+      10000,
+      'the saved cue added',
+    );
     const communion = await sceneNamed('Communion');
     assert.deepEqual(communion.sequence.steps[0].values, (await sceneNamed('Walk In')).values);
     assert.equal(communion.sequence.steps[0].fade, 3);
@@ -310,7 +368,13 @@ test('colour tools: mixed colours, one colour from the wheel for both fixtures, 
     // Wash: intensity, red, green, blue, white; bar: intensity, red, green, blue, amber.
     assert.deepEqual(scene.values['wash-r'].slice(1, 4), scene.values['bar-r'].slice(1, 4));
     const [r, g, b] = scene.values['wash-r'].slice(1, 4);
-    assert.equal(status, `#${[r, g, b].map((part) => part.toString(16).padStart(2, '0')).join('').toUpperCase()}`);
+    assert.equal(
+      status,
+      `#${[r, g, b]
+        .map((part) => part.toString(16).padStart(2, '0'))
+        .join('')
+        .toUpperCase()}`,
+    );
     assert.ok(g > r && g > b, `hue 90° is yellow-green: ${[r, g, b]}`);
 
     assert.equal(await page.getByRole('img', { name: 'No recent color yet' }).count(), 2);
@@ -328,18 +392,35 @@ test('colour tools: mixed colours, one colour from the wheel for both fixtures, 
 test('pixel effects: added over the patched strips, edited with colours, section and parameters, painted by controller and removed', async () => {
   const { defaultMap } = await import('../../web/model/map_default.js');
   // The previous test's last save may still land: take the newest revision until the change holds.
-  await eventually(async () => {
-    const { show, revision } = await admin('state');
-    show.pixelControllers = [{ id: 'pixel-front', name: 'Front Edge', host: '10.0.0.50', format: 'RGB', count: 60 }];
-    show.sanctuaryMap = { ...defaultMap(show), strips: [{ id: 'strip-edge', name: 'Stage Edge', start: { x: 10, y: 25, z: 3 }, end: { x: 90, y: 25, z: 3 }, patch: { controllerId: 'pixel-front', first: 1, last: 60 } }] };
-    try {
-      await admin('show', 'PUT', { revision, show });
-      return true;
-    } catch (failure) {
-      if (String(failure).includes(' 409 ')) return false;
-      throw failure;
-    }
-  }, 5000, 'the pixel controller to be saved');
+  await eventually(
+    async () => {
+      const { show, revision } = await admin('state');
+      show.pixelControllers = [
+        { id: 'pixel-front', name: 'Front Edge', host: '10.0.0.50', format: 'RGB', count: 60 },
+      ];
+      show.sanctuaryMap = {
+        ...defaultMap(show),
+        strips: [
+          {
+            id: 'strip-edge',
+            name: 'Stage Edge',
+            start: { x: 10, y: 25, z: 3 },
+            end: { x: 90, y: 25, z: 3 },
+            patch: { controllerId: 'pixel-front', first: 1, last: 60 },
+          },
+        ],
+      };
+      try {
+        await admin('show', 'PUT', { revision, show });
+        return true;
+      } catch (failure) {
+        if (String(failure).includes(' 409 ')) return false;
+        throw failure;
+      }
+    },
+    5000,
+    'the pixel controller to be saved',
+  );
   const { context, page } = await editorPage(EDITORS[0]);
   try {
     await page.getByRole('button', { name: 'Walk Out', exact: true }).click();
@@ -374,7 +455,8 @@ test('pixel effects: added over the patched strips, edited with colours, section
 
     // The controller's strip shows the painted pixels held still, and moves only while previewing.
     const strip = panel.getByRole('img', { name: 'Front Edge pixels' });
-    const pixelsOf = () => strip.evaluate((canvas) => [...canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data]);
+    const pixelsOf = () =>
+      strip.evaluate((canvas) => [...canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data]);
     // Every picture the strip shows during `ms`, read on each animation frame: a held strip shows one.
     const picturesOver = (ms) =>
       strip.evaluate(
@@ -395,7 +477,11 @@ test('pixel effects: added over the patched strips, edited with colours, section
     assert.deepEqual(held.slice(4 * 4, 4 * 5), [255, 136, 0, 255]);
     assert.deepEqual(await picturesOver(300), [held.join()]);
     await panel.getByRole('button', { name: 'Preview effects' }).click();
-    await eventually(async () => JSON.stringify(await pixelsOf()) !== JSON.stringify(held), 5000, 'the chase moving');
+    await eventually(
+      async () => JSON.stringify(await pixelsOf()) !== JSON.stringify(held),
+      5000,
+      'the chase moving',
+    );
     // Once the button offers the preview again, the strip holds the frame of the paused time.
     await panel.getByRole('button', { name: 'Pause preview' }).click();
     await panel.getByRole('button', { name: 'Preview effects' }).waitFor();
@@ -405,24 +491,53 @@ test('pixel effects: added over the patched strips, edited with colours, section
     let scene = await sceneNamed('Walk Out');
     assert.deepEqual(scene.pixels, { 'pixel-front': [{ start: 5, end: 10, color: 'ff880000' }] });
     assert.equal(scene.pixelEffects.length, 1);
-    assert.deepEqual({ ...scene.pixelEffects[0], id: 'x' }, { type: 'chase', name: 'Edge glow', direction: 'right', brightness: 75, colors: ['00000000', '00ff8010'], section: [25, 75], period: 2500, spacing: 4, trail: 10, repeat: false, id: 'x', strips: ['strip-edge'] });
+    assert.deepEqual(
+      { ...scene.pixelEffects[0], id: 'x' },
+      {
+        type: 'chase',
+        name: 'Edge glow',
+        direction: 'right',
+        brightness: 75,
+        colors: ['00000000', '00ff8010'],
+        section: [25, 75],
+        period: 2500,
+        spacing: 4,
+        trail: 10,
+        repeat: false,
+        id: 'x',
+        strips: ['strip-edge'],
+      },
+    );
     assert.match(scene.pixelEffects[0].id, /^effect-[0-9a-f]{24}$/);
 
     await panel.getByRole('button', { name: 'Remove effect' }).click();
-    await eventually(async () => {
-      scene = await sceneNamed('Walk Out');
-      return scene.pixelEffects === undefined;
-    }, 10000, 'the effect removed');
+    await eventually(
+      async () => {
+        scene = await sceneNamed('Walk Out');
+        return scene.pixelEffects === undefined;
+      },
+      10000,
+      'the effect removed',
+    );
   } finally {
     await context.close();
   }
 });
 
 test('a Senior Editor arranges tiles by dragging: beside a tile, into its group, or into a new group', async () => {
-  await admin('users', 'POST', { username: 'tomas', name: 'Tomas', password: 'tomas-lights-2026', role: 'senior_editor' });
+  await admin('users', 'POST', {
+    username: 'tomas',
+    name: 'Tomas',
+    password: 'tomas-lights-2026',
+    role: 'senior_editor',
+  });
   {
     const { show, revision } = await admin('state');
-    show.fixtureLayout = ['wash-l', 'wash-r', { id: 'group-keys', name: 'Keys', members: ['key-l', 'key-r'] }];
+    show.fixtureLayout = [
+      'wash-l',
+      'wash-r',
+      { id: 'group-keys', name: 'Keys', members: ['key-l', 'key-r'] },
+    ];
     await admin('show', 'PUT', { revision, show });
   }
   const { context, page } = await editorPage({ username: 'tomas', password: 'tomas-lights-2026' });
@@ -441,9 +556,18 @@ test('a Senior Editor arranges tiles by dragging: beside a tile, into its group,
     await drag('house', 'wash-l', 0.1);
     await eventually(async () => (await layout())[0] === 'house', 10000, 'House Lights placed first');
     await drag('back', 'key-r', 0.5);
-    await eventually(async () => JSON.stringify((await layout())[3]?.members) === JSON.stringify(['key-l', 'key-r', 'back']), 10000, 'Back Light joined Keys');
+    await eventually(
+      async () => JSON.stringify((await layout())[3]?.members) === JSON.stringify(['key-l', 'key-r', 'back']),
+      10000,
+      'Back Light joined Keys',
+    );
     await drag('wash-l', 'key-l', 0.95);
-    await eventually(async () => JSON.stringify((await layout())[2]?.members) === JSON.stringify(['key-l', 'wash-l', 'key-r', 'back']), 10000, 'Stage Wash L after Key Light L');
+    await eventually(
+      async () =>
+        JSON.stringify((await layout())[2]?.members) === JSON.stringify(['key-l', 'wash-l', 'key-r', 'back']),
+      10000,
+      'Stage Wash L after Key Light L',
+    );
 
     // The middle of a loose tile starts a group, named by the user.
     await drag('bar-r', 'bar-l', 0.5);

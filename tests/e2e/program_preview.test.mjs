@@ -22,7 +22,14 @@ after(async () => {
 });
 
 /** @param {import('playwright-core').Page} page */
-const storedScene = (page, id) => page.evaluate((sceneId) => JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}').show?.scenes?.find((scene) => scene.id === sceneId), id);
+const storedScene = (page, id) =>
+  page.evaluate(
+    (sceneId) =>
+      JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? '{}').show?.scenes?.find(
+        (scene) => scene.id === sceneId,
+      ),
+    id,
+  );
 
 test('a Program link opens its scene and cue; range buttons and names save into the preview show', async () => {
   const context = await chromium.newContext({ origin });
@@ -49,7 +56,11 @@ test('a Program link opens its scene and cue; range buttons and names save into 
 
     await page.reload();
     await page.getByRole('heading', { name: 'Program', level: 1 }).waitFor();
-    await eventually(async () => (await page.getByLabel('Scene name').inputValue()) === 'Worship Set', 5000, 'the saved name after reload');
+    await eventually(
+      async () => (await page.getByLabel('Scene name').inputValue()) === 'Worship Set',
+      5000,
+      'the saved name after reload',
+    );
   } finally {
     await context.close();
   }

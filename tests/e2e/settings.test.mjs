@@ -5,7 +5,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { apiClient, artNetListener, eventually, launchBrowser, signInThroughPage, startConsole } from './harness.mjs';
+import {
+  apiClient,
+  artNetListener,
+  eventually,
+  launchBrowser,
+  signInThroughPage,
+  startConsole,
+} from './harness.mjs';
 
 /** @type {Awaited<ReturnType<typeof startConsole>>} */
 let booth;
@@ -39,7 +46,10 @@ const notice = (page) => page.getByRole('status').filter({ hasText: /\S/ }).firs
 
 /** Clicks and waits for the answer to the request it sends, when the same notice may still show. */
 async function clickAndAnswer(page, button, path) {
-  const [reply] = await Promise.all([page.waitForResponse((response) => new URL(response.url()).pathname === `/api/${path}`), button.click()]);
+  const [reply] = await Promise.all([
+    page.waitForResponse((response) => new URL(response.url()).pathname === `/api/${path}`),
+    button.click(),
+  ]);
   return reply;
 }
 const panel = (page) => page.getByRole('tabpanel');
@@ -56,7 +66,11 @@ test('DMX Output proposes addresses, saves and clears routes, and arms Ethernet 
   const { context, page } = await settingsPage(booth.origin, 'output');
   try {
     const universe2 = page.getByRole('group', { name: 'Universe 2' });
-    assert.equal(await universe2.getByLabel('Art-Net address').inputValue(), '1', 'universe 2 without a route proposes address 1');
+    assert.equal(
+      await universe2.getByLabel('Art-Net address').inputValue(),
+      '1',
+      'universe 2 without a route proposes address 1',
+    );
     assert.equal(await universe2.getByTestId('art-net-address').textContent(), '0.0.1');
     await universe2.getByLabel('Art-Net address').fill('32767');
     assert.equal(await universe2.getByTestId('art-net-address').textContent(), '127.15.15');
@@ -65,7 +79,9 @@ test('DMX Output proposes addresses, saves and clears routes, and arms Ethernet 
     await universe2.getByLabel('Art-Net address').fill('7');
     await page.getByRole('button', { name: 'Save routes' }).click();
     await notice(page).filter({ hasText: 'Output routes saved.' }).waitFor();
-    assert.deepEqual((await admin('state')).show.outputs, [{ universe: 2, host: '127.0.0.1', portAddress: 7 }]);
+    assert.deepEqual((await admin('state')).show.outputs, [
+      { universe: 2, host: '127.0.0.1', portAddress: 7 },
+    ]);
 
     const sent = [];
     page.on('request', (request) => {
@@ -87,9 +103,16 @@ test('DMX Output proposes addresses, saves and clears routes, and arms Ethernet 
 
     // Clearing the node address removes the route; the universe proposes its own address again.
     await universe2.getByLabel('Node IPv4 address').fill('');
-    assert.equal((await clickAndAnswer(page, page.getByRole('button', { name: 'Save routes' }), 'show')).status(), 200);
+    assert.equal(
+      (await clickAndAnswer(page, page.getByRole('button', { name: 'Save routes' }), 'show')).status(),
+      200,
+    );
     assert.deepEqual((await admin('state')).show.outputs, []);
-    await eventually(async () => (await universe2.getByLabel('Art-Net address').inputValue()) === '1', 3000, 'the proposed address');
+    await eventually(
+      async () => (await universe2.getByLabel('Art-Net address').inputValue()) === '1',
+      3000,
+      'the proposed address',
+    );
   } finally {
     await context.close();
     await artNet.close();
@@ -112,13 +135,20 @@ test('wall buttons: keys are stored in lower case, a bad key is refused in the d
     await dialog.getByLabel('Accept input').selectOption({ label: 'Only while the booth is unlocked' });
     await dialog.getByRole('button', { name: 'Save assignment' }).click();
     await notice(page).filter({ hasText: 'Wall button assigned.' }).waitFor();
-    assert.deepEqual((await admin('state')).show.triggers, [{ key: 'house-up', sceneId: 'house-up', access: 'unlocked' }]);
+    assert.deepEqual((await admin('state')).show.triggers, [
+      { key: 'house-up', sceneId: 'house-up', access: 'unlocked' },
+    ]);
     await page.getByText('House Up · Only while the booth is unlocked').waitFor();
 
     await page.getByRole('button', { name: 'Edit house-up' }).click();
-    await page.getByRole('dialog', { name: 'Edit wall button' }).getByRole('button', { name: 'Remove assignment' }).click();
+    await page
+      .getByRole('dialog', { name: 'Edit wall button' })
+      .getByRole('button', { name: 'Remove assignment' })
+      .click();
     const confirm = page.getByRole('dialog', { name: 'Remove house-up?' });
-    await confirm.getByText('The wall button will need a new assignment before it can fire a scene.').waitFor();
+    await confirm
+      .getByText('The wall button will need a new assignment before it can fire a scene.')
+      .waitFor();
     await confirm.getByRole('button', { name: 'Remove assignment' }).click();
     await notice(page).filter({ hasText: 'Assignment removed.' }).waitFor();
     assert.deepEqual((await admin('state')).show.triggers, []);
@@ -131,15 +161,24 @@ test('a downloaded backup restores the show and its Live order on a fresh consol
   await admin('live-control', 'POST');
   const start = await admin('state');
   const ids = start.show.scenes.map((scene) => scene.id);
-  await admin('live-grid', 'POST', { revision: start.revision, move: { source: ids[0], target: ids[2], position: 'after' } });
+  await admin('live-grid', 'POST', {
+    revision: start.revision,
+    move: { source: ids[0], target: ids[2], position: 'after' },
+  });
   const { show, liveGrid } = await admin('state');
   assert.notDeepEqual(liveGrid.order, ids);
 
   const { context, page } = await settingsPage();
   const fresh = await startConsole({ sample: false });
   try {
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download Backup' }).click()]);
-    assert.match(download.suggestedFilename(), /^sunday-service-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.pellora\.json$/);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Download Backup' }).click(),
+    ]);
+    assert.match(
+      download.suggestedFilename(),
+      /^sunday-service-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.pellora\.json$/,
+    );
     const file = join(fresh.dataDir, download.suggestedFilename());
     await download.saveAs(file);
     const backup = JSON.parse(await readFile(file, 'utf8'));
@@ -152,7 +191,9 @@ test('a downloaded backup restores the show and its Live order on a fresh consol
       await other.page.getByLabel('Backup file').setInputFiles(file);
       const dialog = other.page.getByRole('dialog', { name: 'Restore Sunday Service?' });
       await dialog.getByText('8 fixtures · 8 scenes · 8 cues').waitFor();
-      await dialog.getByText('Replace “New Show” on this booth. Its current show will be saved as the previous show.').waitFor();
+      await dialog
+        .getByText('Replace “New Show” on this booth. Its current show will be saved as the previous show.')
+        .waitFor();
       await dialog.getByRole('button', { name: 'Restore backup' }).click();
       await notice(other.page).filter({ hasText: 'Show backup restored.' }).waitFor();
 
@@ -165,7 +206,9 @@ test('a downloaded backup restores the show and its Live order on a fresh consol
       await other.page.getByRole('link', { name: 'Live' }).click();
       const names = show.scenes.reduce((map, scene) => map.set(scene.id, scene.name), new Map());
       await eventually(
-        async () => (await other.page.locator('.scene-card .scene-name').allTextContents()).join() === liveGrid.order.map((id) => names.get(id)).join(),
+        async () =>
+          (await other.page.locator('.scene-card .scene-name').allTextContents()).join() ===
+          liveGrid.order.map((id) => names.get(id)).join(),
         5000,
         'the Live order on the fresh console',
       );
@@ -279,7 +322,12 @@ test('users: create an account, change its role, a refused form keeps its dialog
 });
 
 test('a new password for one’s own account returns the browser to the sign-in page, which then takes it', async () => {
-  await admin('users', 'POST', { name: 'Deacon Jones', username: 'deacon', role: 'admin', password: 'first-pass-1' });
+  await admin('users', 'POST', {
+    name: 'Deacon Jones',
+    username: 'deacon',
+    role: 'admin',
+    password: 'first-pass-1',
+  });
   const context = await chromium.newContext({ origin: booth.origin });
   const page = await context.newPage();
   try {
@@ -339,7 +387,14 @@ test('colors: the picker and the text follow each other, and the six presets are
     assert.equal(await page.getByLabel('Preset 2', { exact: true }).inputValue(), '#123ABC');
     await page.getByRole('button', { name: 'Save colors' }).click();
     await notice(page).filter({ hasText: 'Color presets saved.' }).waitFor();
-    assert.deepEqual((await admin('state')).show.colorPresets, ['#00FF7F', '#123ABC', '#AD7CFF', '#4C89FF', '#5DDFBA', '#FF0000']);
+    assert.deepEqual((await admin('state')).show.colorPresets, [
+      '#00FF7F',
+      '#123ABC',
+      '#AD7CFF',
+      '#4C89FF',
+      '#5DDFBA',
+      '#FF0000',
+    ]);
   } finally {
     await context.close();
   }
@@ -352,16 +407,34 @@ test('USB Output lists the scan, keeps an unplugged saved port and shows a faile
   const { context, page } = await settingsPage(booth.origin, 'usb');
   try {
     const help = page.getByTestId('usb-help');
-    await eventually(async () => (await help.textContent()) === 'No compatible USB serial port found. Check the connection and FTDI driver, then scan again.', 5000, 'the empty scan');
+    await eventually(
+      async () =>
+        (await help.textContent()) ===
+        'No compatible USB serial port found. Check the connection and FTDI driver, then scan again.',
+      5000,
+      'the empty scan',
+    );
     const port = page.getByLabel('USB serial port');
     assert.equal(await port.inputValue(), '/dev/ttyUSB7');
-    assert.deepEqual(await port.locator('option').allTextContents(), ['Choose a USB serial port', '/dev/ttyUSB7 · saved port']);
+    assert.deepEqual(await port.locator('option').allTextContents(), [
+      'Choose a USB serial port',
+      '/dev/ttyUSB7 · saved port',
+    ]);
     assert.equal(await page.getByLabel('Universe').inputValue(), '2');
-    assert.deepEqual(await page.getByLabel('Universe').locator('option').allTextContents(), ['U1 · Stage & house', 'U2 · Accent fixtures']);
+    assert.deepEqual(await page.getByLabel('Universe').locator('option').allTextContents(), [
+      'U1 · Stage & house',
+      'U2 · Accent fixtures',
+    ]);
 
     // This machine lists its serial ports without failing; the console's refusal is stood in for.
     const failure = 'USB serial support is unavailable on this computer.';
-    await page.route('**/api/usb-ports', (route) => route.fulfill({ status: 503, contentType: 'application/json', body: JSON.stringify({ error: failure }) }));
+    await page.route('**/api/usb-ports', (route) =>
+      route.fulfill({
+        status: 503,
+        contentType: 'application/json',
+        body: JSON.stringify({ error: failure }),
+      }),
+    );
     await page.getByRole('button', { name: 'Scan ports' }).click();
     await eventually(async () => (await help.textContent()) === failure, 5000, 'the scan failure');
     assert.equal(await port.inputValue(), '/dev/ttyUSB7');
@@ -397,15 +470,23 @@ test('pixel controllers: added, refused below painted pixels, and removed with t
     dialog = page.getByRole('dialog', { name: 'Edit pixel controller' });
     await dialog.getByLabel('Pixel count').fill('30');
     await dialog.getByRole('button', { name: 'Save controller' }).click();
-    await dialog.getByText('A saved scene uses pixels beyond the new count. Clear those pixels in Program first.').waitFor();
+    await dialog
+      .getByText('A saved scene uses pixels beyond the new count. Clear those pixels in Program first.')
+      .waitFor();
     await dialog.getByLabel('Pixel count').fill('40');
     await dialog.getByRole('button', { name: 'Save controller' }).click();
     await dialog.waitFor({ state: 'hidden' });
     await page.getByText('127.0.0.1 · 40 pixels · RGBW').waitFor();
 
     await page.getByRole('button', { name: 'Edit Back wall' }).click();
-    await page.getByRole('dialog', { name: 'Edit pixel controller' }).getByRole('button', { name: 'Remove controller' }).click();
-    await page.getByRole('dialog', { name: 'Remove Back wall?' }).getByRole('button', { name: 'Remove controller' }).click();
+    await page
+      .getByRole('dialog', { name: 'Edit pixel controller' })
+      .getByRole('button', { name: 'Remove controller' })
+      .click();
+    await page
+      .getByRole('dialog', { name: 'Remove Back wall?' })
+      .getByRole('button', { name: 'Remove controller' })
+      .click();
     await notice(page).filter({ hasText: 'Pixel controller removed.' }).waitFor();
     const { show } = await admin('state');
     assert.deepEqual(show.pixelControllers, []);
@@ -420,7 +501,10 @@ test('the Updates tab shows what the console answers when no release service is 
   const line = page.getByTestId('update-status');
   /** What the console itself answers: its reply, or its failure's sentence. */
   const answer = async (path, method = 'GET') => {
-    const reply = await fetch(`${booth.origin}/api/${path}`, { method, headers: { Origin: booth.origin, Cookie: admin.cookie() } });
+    const reply = await fetch(`${booth.origin}/api/${path}`, {
+      method,
+      headers: { Origin: booth.origin, Cookie: admin.cookie() },
+    });
     const body = await reply.json();
     return reply.ok ? { body } : { error: body.error };
   };
@@ -430,12 +514,21 @@ test('the Updates tab shows what the console answers when no release service is 
       await eventually(async () => (await line.textContent()) === status.error, 5000, 'the status failure');
       await page.getByText('Installed release · Release ID unavailable').waitFor();
     } else {
-      await eventually(async () => (await page.getByText(/^Installed release · /).textContent()) !== 'Installed release · Loading…', 5000, 'the installed release');
+      await eventually(
+        async () =>
+          (await page.getByText(/^Installed release · /).textContent()) !== 'Installed release · Loading…',
+        5000,
+        'the installed release',
+      );
     }
     const check = await answer('booth/updates/check', 'POST');
     await page.getByRole('button', { name: 'Check for updates' }).click();
     const expected = check.error ?? 'Your booth is up to date.';
-    await eventually(async () => (await line.textContent()) === expected || !!check.body, 5000, `the status line "${expected}"`);
+    await eventually(
+      async () => (await line.textContent()) === expected || !!check.body,
+      5000,
+      `the status line "${expected}"`,
+    );
     assert.equal(await page.getByRole('button', { name: 'Check for updates' }).isEnabled(), true);
   } finally {
     await context.close();

@@ -28,7 +28,8 @@ after(async () => {
 });
 
 const notice = (page) => page.getByRole('status').filter({ hasText: /\S/ }).first();
-const storedShow = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? 'null'));
+const storedShow = (page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem('pellora-lighting.show.v1') ?? 'null'));
 
 test('in preview a backup round trip and a cleared show stay in this browser across a reload', async () => {
   const context = await chromium.newContext({ origin });
@@ -38,7 +39,10 @@ test('in preview a backup round trip and a cleared show stay in this browser acr
     assert.equal(await page.getByRole('tab', { name: 'Updates' }).count(), 0);
     const original = (await storedShow(page)).show;
 
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download Backup' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Download Backup' }).click(),
+    ]);
     const file = join(folder, download.suggestedFilename());
     await download.saveAs(file);
     const backup = JSON.parse(await readFile(file, 'utf8'));
@@ -47,7 +51,10 @@ test('in preview a backup round trip and a cleared show stay in this browser acr
 
     await page.getByText('Replace Current Show').click();
     await page.getByRole('button', { name: 'Clear Current Show' }).click();
-    await page.getByRole('dialog', { name: 'Load New Show?' }).getByRole('button', { name: 'Load show' }).click();
+    await page
+      .getByRole('dialog', { name: 'Load New Show?' })
+      .getByRole('button', { name: 'Load show' })
+      .click();
     await notice(page).filter({ hasText: 'Show loaded.' }).waitFor();
     await page.reload();
     await page.getByLabel('Show Name').waitFor();

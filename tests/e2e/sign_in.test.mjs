@@ -69,12 +69,20 @@ test('sign-in failures show the console’s sentence, or a plain one when the re
     for (const reply of replies) {
       await page.route('**/api/login', (route) => route.fulfill(reply));
       await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-      await page.waitForFunction(() => document.querySelector('.sign-in-form .form-error')?.textContent === 'The console could not complete the request.');
+      await page.waitForFunction(
+        () =>
+          document.querySelector('.sign-in-form .form-error')?.textContent ===
+          'The console could not complete the request.',
+      );
       await page.unroute('**/api/login');
     }
     await page.route('**/api/login', (route) => route.abort('connectionrefused'));
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-    await page.waitForFunction(() => document.querySelector('.sign-in-form .form-error')?.textContent === 'The connection to the console is down.');
+    await page.waitForFunction(
+      () =>
+        document.querySelector('.sign-in-form .form-error')?.textContent ===
+        'The connection to the console is down.',
+    );
   } finally {
     await context.close();
   }
@@ -82,7 +90,12 @@ test('sign-in failures show the console’s sentence, or a plain one when the re
 
 test('an operator following a link to Patch lands on Live and sees only Live', async () => {
   const admin = await apiClient(booth.origin, FIRST_ADMIN.username, FIRST_ADMIN.password);
-  await admin('users', 'POST', { username: 'usher', name: 'Usher Team', password: 'side-door-2026', role: 'operator' });
+  await admin('users', 'POST', {
+    username: 'usher',
+    name: 'Usher Team',
+    password: 'side-door-2026',
+    role: 'operator',
+  });
   const { context, page } = await newPage({ touch: true });
   try {
     await page.goto(`${booth.origin}/#patch?universe=2`);
@@ -165,13 +178,19 @@ test('the workspace’s hand-backs in the address post to their routes and show 
   for (const entry of cases) {
     const { context, page } = await newPage();
     try {
-      const posted = page.waitForRequest((request) => request.method() === 'POST' && new URL(request.url()).pathname.startsWith('/api/booth/'));
+      const posted = page.waitForRequest(
+        (request) => request.method() === 'POST' && new URL(request.url()).pathname.startsWith('/api/booth/'),
+      );
       await page.goto(`${booth.origin}/${entry.hash}`);
       const request = await posted;
       assert.equal(new URL(request.url()).pathname, `/api/${entry.path}`, entry.hash);
       assert.deepEqual(request.postDataJSON(), entry.body, entry.hash);
       await page.getByRole('heading', { name: 'Sign in' }).waitFor();
-      assert.equal(await problem(page).textContent(), await consoleSentence(entry.path, entry.body), entry.hash);
+      assert.equal(
+        await problem(page).textContent(),
+        await consoleSentence(entry.path, entry.body),
+        entry.hash,
+      );
       assert.equal(new URL(page.url()).hash, '');
     } finally {
       await context.close();
@@ -202,17 +221,29 @@ test('a paired booth computer offers the personal PIN, the church account and th
     await page.getByText('Offline or Local Sign-In').click();
     await page.getByLabel('Email or local username').waitFor();
     await page.getByLabel('Booth code or local administrator password').waitFor();
-    await page.getByText('Use a previously issued offline code or sign in as the local administrator on the booth computer.').waitFor();
+    await page
+      .getByText(
+        'Use a previously issued offline code or sign in as the local administrator on the booth computer.',
+      )
+      .waitFor();
 
     await page.getByLabel('Personal PIN').fill('2468');
     await page.getByRole('button', { name: 'Sign In with PIN' }).click();
     const pinForm = page.locator('.personal-pin .form-error');
     const pinSentence = await consoleSentence('personal-pin-login', { pin: '2468' });
-    await eventually(async () => (await pinForm.textContent()) === pinSentence, 5000, 'the personal PIN refusal');
+    await eventually(
+      async () => (await pinForm.textContent()) === pinSentence,
+      5000,
+      'the personal PIN refusal',
+    );
 
     await page.getByRole('button', { name: 'Sign In with Church Account' }).click();
     const churchSentence = await consoleSentence('booth/sign-in', {});
-    await eventually(async () => (await page.locator('.workspace-action .form-error').textContent()) === churchSentence, 5000, 'the church sign-in refusal');
+    await eventually(
+      async () => (await page.locator('.workspace-action .form-error').textContent()) === churchSentence,
+      5000,
+      'the church sign-in refusal',
+    );
     assert.equal(new URL(page.url()).origin, booth.origin);
   } finally {
     await context.close();
@@ -230,7 +261,11 @@ test('a booth that may register offers it first and keeps the local administrato
     await page.getByRole('button', { name: 'Create administrator' }).waitFor();
     await page.getByRole('button', { name: 'Register this Booth' }).click();
     const sentence = await consoleSentence('booth/registration', {});
-    await eventually(async () => (await page.locator('.workspace-action .form-error').textContent()) === sentence, 5000, 'the registration refusal');
+    await eventually(
+      async () => (await page.locator('.workspace-action .form-error').textContent()) === sentence,
+      5000,
+      'the registration refusal',
+    );
   } finally {
     await context.close();
   }
@@ -239,7 +274,11 @@ test('a booth that may register offers it first and keeps the local administrato
 test('the shared operator PIN: set by an administrator, refused when wrong, and entered from sign-in or Change User', async () => {
   const admin = await apiClient(booth.origin, FIRST_ADMIN.username, FIRST_ADMIN.password);
   const { operatorAccess } = await admin('users');
-  const { version } = await admin('operator-access', 'PUT', { mode: 'pin', pin: '4826', version: operatorAccess.version ?? null });
+  const { version } = await admin('operator-access', 'PUT', {
+    mode: 'pin',
+    pin: '4826',
+    version: operatorAccess.version ?? null,
+  });
   const { context, page } = await newPage();
   try {
     await page.goto(`${booth.origin}/`);
@@ -267,12 +306,19 @@ test('the shared operator PIN: set by an administrator, refused when wrong, and 
     await page.unroute('**/api/session');
 
     await page.getByRole('button', { name: 'Change User' }).click();
-    await page.getByRole('dialog', { name: 'Change User' }).getByRole('button', { name: 'Enter Operator Mode' }).click();
+    await page
+      .getByRole('dialog', { name: 'Change User' })
+      .getByRole('button', { name: 'Enter Operator Mode' })
+      .click();
     const pinDialog = page.getByRole('dialog', { name: 'Enter Operator Mode' });
     await pinDialog.getByLabel('Operator PIN').fill('4826');
     await pinDialog.getByRole('button', { name: 'Enter Operator mode' }).click();
     await page.getByRole('button', { name: 'Change User' }).waitFor();
-    await eventually(async () => /Shared operator/.test(await page.locator('.account').textContent()), 5000, 'the shared operator signed in');
+    await eventually(
+      async () => /Shared operator/.test(await page.locator('.account').textContent()),
+      5000,
+      'the shared operator signed in',
+    );
   } finally {
     await context.close();
     await admin('operator-access', 'PUT', { mode: 'users', version });

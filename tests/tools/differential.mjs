@@ -15,7 +15,13 @@ import { callGenerator, callLine } from './show_mutations.mjs';
 Error.stackTraceLimit = Number(process.env.PELLORA_STACK_LIMIT ?? 0);
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const defaultBinary = path.join(root, process.env.PELLORA_BUILD_DIR ?? 'build', 'tests', 'tools', 'show_differential');
+export const defaultBinary = path.join(
+  root,
+  process.env.PELLORA_BUILD_DIR ?? 'build',
+  'tests',
+  'tools',
+  'show_differential',
+);
 
 /** The browser's answer to one call line, in the console program's form. */
 export function browserAnswer(line) {
@@ -26,7 +32,8 @@ export function browserAnswer(line) {
     return JSON.stringify({ expected: run(call.input) });
   } catch (failure) {
     // A rule fails with a plain Error carrying the user's sentence; anything else is a defect.
-    if (failure instanceof Error && failure.constructor === Error) return JSON.stringify({ error: failure.message });
+    if (failure instanceof Error && failure.constructor === Error)
+      return JSON.stringify({ error: failure.message });
     return JSON.stringify({ crash: String(failure) });
   }
 }
@@ -53,13 +60,21 @@ export function asTableCase(line, consoleAnswer, browser, index) {
  * Runs `count` generated calls through both sides.
  * @returns {Promise<{ calls: number, byFunction: Record<string, number>, disagreement?: string, crashes: number }>}
  */
-export async function runDifferential({ count, seed = 1, binary = defaultBinary, batch = 500, log = () => {} }) {
+export async function runDifferential({
+  count,
+  seed = 1,
+  binary = defaultBinary,
+  batch = 500,
+  log = () => {},
+}) {
   const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const exited = new Promise((resolve, reject) => {
     child.on('error', reject);
     child.on('exit', (code) => resolve(code));
   });
-  const answers = readline.createInterface({ input: child.stdout, crlfDelay: Infinity })[Symbol.asyncIterator]();
+  const answers = readline
+    .createInterface({ input: child.stdout, crlfDelay: Infinity })
+    [Symbol.asyncIterator]();
   const next = callGenerator(seed);
   const byFunction = {};
   let done = 0;
@@ -110,10 +125,21 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   const count = Number(option('--count', 100000));
   const seed = Number(option('--seed', Date.now() % 2 ** 31));
   const started = performance.now();
-  const result = await runDifferential({ count, seed, binary: option('--binary', defaultBinary), log: (text) => console.log(text) });
+  const result = await runDifferential({
+    count,
+    seed,
+    binary: option('--binary', defaultBinary),
+    log: (text) => console.log(text),
+  });
   const seconds = (performance.now() - started) / 1000;
-  console.log(`seed ${seed}: ${result.calls} calls in ${seconds.toFixed(1)} s (${Math.round(result.calls / seconds)} a second)`);
-  console.log(Object.entries(result.byFunction).map(([name, n]) => `  ${name} ${n}`).join('\n'));
+  console.log(
+    `seed ${seed}: ${result.calls} calls in ${seconds.toFixed(1)} s (${Math.round(result.calls / seconds)} a second)`,
+  );
+  console.log(
+    Object.entries(result.byFunction)
+      .map(([name, n]) => `  ${name} ${n}`)
+      .join('\n'),
+  );
   if (result.disagreement) {
     console.log(result.disagreement);
     process.exitCode = 1;

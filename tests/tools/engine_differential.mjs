@@ -14,13 +14,18 @@ import { scriptGenerator } from './engine_scripts.mjs';
 Error.stackTraceLimit = Number(process.env.PELLORA_STACK_LIMIT ?? 0);
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const engineBinary = process.env.PELLORA_ENGINE_BINARY ?? path.join(root, process.env.PELLORA_BUILD_DIR ?? 'build', 'tests', 'tools', 'engine_differential');
+export const engineBinary =
+  process.env.PELLORA_ENGINE_BINARY ??
+  path.join(root, process.env.PELLORA_BUILD_DIR ?? 'build', 'tests', 'tools', 'engine_differential');
 
 /** JSON text with every object's keys sorted: the two sides build objects in their own key order. */
 function canonical(value) {
   if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
   if (value !== null && typeof value === 'object') {
-    return `{${Object.keys(value).sort().map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`).join(',')}}`;
+    return `{${Object.keys(value)
+      .sort()
+      .map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`)
+      .join(',')}}`;
   }
   return JSON.stringify(value);
 }
@@ -44,14 +49,18 @@ export async function runEngineDifferential({ count, seed = 1, binary = engineBi
     child.on('error', reject);
     child.on('exit', resolve);
   });
-  const answers = readline.createInterface({ input: child.stdout, crlfDelay: Infinity })[Symbol.asyncIterator]();
+  const answers = readline
+    .createInterface({ input: child.stdout, crlfDelay: Infinity })
+    [Symbol.asyncIterator]();
   const next = scriptGenerator(seed);
   let done = 0;
   let steps = 0;
   let disagreement;
   while (done < count && !disagreement) {
     const inputs = Array.from({ length: Math.min(batch, count - done) }, next);
-    child.stdin.write(inputs.map((input) => `${JSON.stringify({ function: 'playbackScript', input })}\n`).join(''));
+    child.stdin.write(
+      inputs.map((input) => `${JSON.stringify({ function: 'playbackScript', input })}\n`).join(''),
+    );
     for (const [i, input] of inputs.entries()) {
       const { value: line, done: ended } = await answers.next();
       if (ended) throw new Error('the console program stopped answering');
@@ -81,8 +90,13 @@ if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
     return at >= 0 ? Number(process.argv[at + 1]) : fallback;
   };
   const started = Date.now();
-  const result = await runEngineDifferential({ count: option('--count', 100000), seed: option('--seed', Date.now() % 2 ** 31) });
-  console.log(`${result.scripts} scripts, ${result.steps} steps in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  const result = await runEngineDifferential({
+    count: option('--count', 100000),
+    seed: option('--seed', Date.now() % 2 ** 31),
+  });
+  console.log(
+    `${result.scripts} scripts, ${result.steps} steps in ${((Date.now() - started) / 1000).toFixed(1)} s`,
+  );
   if (result.disagreement) {
     console.log(result.disagreement);
     process.exitCode = 1;

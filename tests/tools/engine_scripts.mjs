@@ -31,12 +31,28 @@ function withPixels(demo) {
     { id: 'px-back', name: 'Back Strip', host: '10.0.0.51', format: 'RGB', count: 30 },
   ];
   show.sanctuaryMap.strips = [
-    { id: 'strip-front', name: 'Front', start: { x: 20, y: 30, z: 3 }, end: { x: 80, y: 30, z: 3 }, patch: { controllerId: 'px-front', first: 1, last: 60 } },
-    { id: 'strip-back', name: 'Back', start: { x: 20, y: 10, z: 3 }, end: { x: 80, y: 10, z: 3 }, patch: { controllerId: 'px-back', first: 5, last: 30 } },
+    {
+      id: 'strip-front',
+      name: 'Front',
+      start: { x: 20, y: 30, z: 3 },
+      end: { x: 80, y: 30, z: 3 },
+      patch: { controllerId: 'px-front', first: 1, last: 60 },
+    },
+    {
+      id: 'strip-back',
+      name: 'Back',
+      start: { x: 20, y: 10, z: 3 },
+      end: { x: 80, y: 10, z: 3 },
+      patch: { controllerId: 'px-back', first: 5, last: 30 },
+    },
   ];
   const colours = ['ff000000', '00ff0080', '0000ffff', 'ffffff00', '80402010'];
   show.scenes.forEach((scene, i) => {
-    if (i % 3 === 0) scene.pixels = { 'px-front': [{ start: 1 + i, end: 40 + i, color: colours[i % 5] }], 'px-back': [{ start: 2, end: 30, color: colours[(i + 2) % 5] }] };
+    if (i % 3 === 0)
+      scene.pixels = {
+        'px-front': [{ start: 1 + i, end: 40 + i, color: colours[i % 5] }],
+        'px-back': [{ start: 2, end: 30, color: colours[(i + 2) % 5] }],
+      };
     if (i % 3 === 1) {
       const effect = newPixelEffect(pixelEffectTypes[i % pixelEffectTypes.length].type);
       scene.pixelEffects = [{ ...effect, id: `effect-${i}`, strips: ['strip-front', 'strip-back'] }];
@@ -77,7 +93,8 @@ export function scriptGenerator(seed) {
   const pick = (list) => list[Math.floor(next() * list.length)];
   const chance = (p) => next() < p;
   const whole = (low, high) => low + Math.floor(next() * (high - low + 1));
-  const channelCount = (show, fixture) => show.profiles.find((profile) => profile.id === fixture.profileId).channels.length;
+  const channelCount = (show, fixture) =>
+    show.profiles.find((profile) => profile.id === fixture.profileId).channels.length;
 
   // Levels for the show the script last swapped to; now and then one fixture too many or a bad level.
   function auditionAction(type, show) {
@@ -85,7 +102,10 @@ export function scriptGenerator(seed) {
     const fixtures = show.fixtures.filter(() => chance(0.4));
     if (chance(0.03)) fixtures.push({ id: 'mover-l', profileId: 'generic-mover' });
     for (const fixture of fixtures) {
-      const count = (show.profiles.some((profile) => profile.id === fixture.profileId) ? channelCount(show, fixture) : 9) + (chance(0.01) ? 1 : 0);
+      const count =
+        (show.profiles.some((profile) => profile.id === fixture.profileId)
+          ? channelCount(show, fixture)
+          : 9) + (chance(0.01) ? 1 : 0);
       values[fixture.id] = Array.from({ length: count }, () => whole(0, 255));
     }
     const ids = Object.keys(values);
@@ -95,12 +115,21 @@ export function scriptGenerator(seed) {
       action.channels = {};
       for (const id of ids.filter(() => chance(0.6))) {
         const count = values[id].length;
-        action.channels[id] = [...new Set(Array.from({ length: whole(1, count) }, () => whole(0, chance(0.03) ? count : count - 1)))];
+        action.channels[id] = [
+          ...new Set(
+            Array.from({ length: whole(1, count) }, () => whole(0, chance(0.03) ? count : count - 1)),
+          ),
+        ];
       }
     }
     if (chance(0.2)) action.released = SAMPLE_FIXTURES.filter(() => chance(0.3));
     if (show.pixelControllers && chance(0.5)) {
-      if (chance(0.5)) action.pixels = { 'px-front': [{ start: whole(1, 30), end: whole(31, 60), color: pick(['ff000000', '0000ff80', '12345678']) }] };
+      if (chance(0.5))
+        action.pixels = {
+          'px-front': [
+            { start: whole(1, 30), end: whole(31, 60), color: pick(['ff000000', '0000ff80', '12345678']) },
+          ],
+        };
       else {
         const effect = pick(show.scenes.flatMap((scene) => scene.pixelEffects ?? []));
         action.pixelEffects = [effect];
@@ -118,7 +147,8 @@ export function scriptGenerator(seed) {
   function action(show) {
     const roll = next();
     if (roll < 0.3) return { type: 'fire', sceneId: chance(0.03) ? 'no-such-scene' : pick(SCENES) };
-    if (roll < 0.4) return { type: 'master', value: chance(0.1) ? pick([101, -1, 50.5, '50', null]) : whole(0, 100) };
+    if (roll < 0.4)
+      return { type: 'master', value: chance(0.1) ? pick([101, -1, 50.5, '50', null]) : whole(0, 100) };
     if (roll < 0.48) return { type: 'blackout', value: chance(0.1) ? pick(['true', 1, null]) : chance(0.5) };
     if (roll < 0.67) return auditionAction('audition', show);
     if (roll < 0.8) return auditionAction('audition-update', show);
@@ -131,10 +161,26 @@ export function scriptGenerator(seed) {
     if (roll < 0.3) return { frames: { 1: [1, 512], 2: [1, 512], 3: [1, 4] } };
     if (roll < 0.5) return { values: SAMPLE_FIXTURES.filter(() => chance(0.6)) };
     if (roll < 0.8) {
-      return { snapshot: ['activeId', 'audition', 'auditionId', 'master', 'blackout', 'armed', 'fadeUntil', 'meterValues', 'cue', 'lastCueAt', 'sequence'] };
+      return {
+        snapshot: [
+          'activeId',
+          'audition',
+          'auditionId',
+          'master',
+          'blackout',
+          'armed',
+          'fadeUntil',
+          'meterValues',
+          'cue',
+          'lastCueAt',
+          'sequence',
+        ],
+      };
     }
     if (roll < 0.9) return { preview: true };
-    return chance(0.5) ? { pixels: { 'px-front': [1, 60], 'px-back': [1, 30] } } : { pixelFrames: { 'px-front': [1, 60], 'px-back': [1, 30] } };
+    return chance(0.5)
+      ? { pixels: { 'px-front': [1, 60], 'px-back': [1, 30] } }
+      : { pixelFrames: { 'px-front': [1, 60], 'px-back': [1, 30] } };
   }
 
   return () => {

@@ -7,21 +7,37 @@ import { createCatalogLoader } from '../../web/model/catalog_loader.js';
 const FAILURE = { message: 'The fixture catalog could not be loaded.' };
 const VERSION = '9322c2d2108913eb6740c8b93f080c311ca41702';
 
-const entry = (key, part) => ({ key, manufacturer: 'ADB', name: key, type: 'dimmer', revision: '2020-01-01', part,
-  modes: [{ id: `ofl-${'0'.repeat(23)}1`, mode: '1 ch', slots: 1 }] });
+const entry = (key, part) => ({
+  key,
+  manufacturer: 'ADB',
+  name: key,
+  type: 'dimmer',
+  revision: '2020-01-01',
+  part,
+  modes: [{ id: `ofl-${'0'.repeat(23)}1`, mode: '1 ch', slots: 1 }],
+});
 
 /** A reader over a table of files whose answers the test releases one by one. */
 function files(table) {
   const reads = [];
-  const readJson = (path) => new Promise((resolve, reject) => {
-    reads.push({ path, answer: () => (table[path] instanceof Error ? reject(table[path]) : resolve(structuredClone(table[path]))) });
-  });
-  const answerAll = () => { for (const read of reads.splice(0)) read.answer(); };
+  const readJson = (path) =>
+    new Promise((resolve, reject) => {
+      reads.push({
+        path,
+        answer: () =>
+          table[path] instanceof Error ? reject(table[path]) : resolve(structuredClone(table[path])),
+      });
+    });
+  const answerAll = () => {
+    for (const read of reads.splice(0)) read.answer();
+  };
   return { readJson, reads, answerAll, paths: () => reads.map((read) => read.path) };
 }
 
 test('requests made while the index loads share one read, and later ones reuse it', async () => {
-  const reader = files({ 'catalog/index.json': { version: VERSION, fixtures: [entry('adb/europe-105', 'ofl-9322c2d2-1')] } });
+  const reader = files({
+    'catalog/index.json': { version: VERSION, fixtures: [entry('adb/europe-105', 'ofl-9322c2d2-1')] },
+  });
   const loader = createCatalogLoader(reader.readJson);
   const first = loader.index();
   const second = loader.index();
@@ -31,7 +47,10 @@ test('requests made while the index loads share one read, and later ones reuse i
   const [a, b] = await Promise.all([first, second]);
   assert.equal(a, b);
   // The built-in manufacturer models joined the catalog's one.
-  assert.deepEqual(a.fixtures.map((fixture) => fixture.key), ['adb/europe-105', 'elation/seven-par-7ip', 'elation/seven-par-19ip']);
+  assert.deepEqual(
+    a.fixtures.map((fixture) => fixture.key),
+    ['adb/europe-105', 'elation/seven-par-7ip', 'elation/seven-par-19ip'],
+  );
   assert.equal(await loader.index(), a);
   assert.equal(reader.reads.length, 0);
 });
@@ -59,7 +78,11 @@ test('a file that is not what it should be fails like a failed read', async () =
     'catalog/ofl-9322c2d2-2.json': {},
   });
   const loader = createCatalogLoader(reader.readJson);
-  const pending = [loader.index(), loader.beamAngles(), loader.part(entry('adb/europe-105', 'ofl-9322c2d2-2'))];
+  const pending = [
+    loader.index(),
+    loader.beamAngles(),
+    loader.part(entry('adb/europe-105', 'ofl-9322c2d2-2')),
+  ];
   await new Promise((resolve) => setImmediate(resolve));
   reader.answerAll();
   for (const result of pending) await assert.rejects(result, FAILURE);
@@ -67,7 +90,10 @@ test('a file that is not what it should be fails like a failed read', async () =
 
 test('a shard is read once for all the models it holds', async () => {
   const reader = files({
-    'catalog/ofl-9322c2d2-1.json': { 'adb/europe-105': { channels: [1], keys: [[0]] }, 'adb/warp-m': { channels: [2], keys: [[0]] } },
+    'catalog/ofl-9322c2d2-1.json': {
+      'adb/europe-105': { channels: [1], keys: [[0]] },
+      'adb/warp-m': { channels: [2], keys: [[0]] },
+    },
   });
   const loader = createCatalogLoader(reader.readJson);
   const europe = loader.part(entry('adb/europe-105', 'ofl-9322c2d2-1'));

@@ -14,5 +14,9 @@ test(`the console and the browser agree on ${ROUND} generated calls`, { timeout:
   const result = await runDifferential({ count: ROUND, seed: SEED });
   assert.equal(result.disagreement, undefined, result.disagreement);
   assert.equal(result.calls, ROUND);
-  assert.ok(result.byFunction.validateShow > 0 && result.byFunction.replaceProfile > 0 && result.byFunction.addFixtures > 0);
+  assert.ok(
+    result.byFunction.validateShow > 0 &&
+      result.byFunction.replaceProfile > 0 &&
+      result.byFunction.addFixtures > 0,
+  );
 });

@@ -9,9 +9,13 @@ import { engineBinary, runEngineDifferential } from '../tools/engine_differentia
 const ROUND = 10000;
 const SEED = 20261215;
 
-test(`the console's and the browser's engines agree on ${ROUND} generated scripts`, { timeout: 900000 }, async () => {
-  assert.ok(fs.existsSync(engineBinary), `${engineBinary} is missing: build first (scripts/build.sh)`);
-  const result = await runEngineDifferential({ count: ROUND, seed: SEED });
-  assert.equal(result.disagreement, undefined, result.disagreement);
-  assert.equal(result.scripts, ROUND);
-});
+test(
+  `the console's and the browser's engines agree on ${ROUND} generated scripts`,
+  { timeout: 900000 },
+  async () => {
+    assert.ok(fs.existsSync(engineBinary), `${engineBinary} is missing: build first (scripts/build.sh)`);
+    const result = await runEngineDifferential({ count: ROUND, seed: SEED });
+    assert.equal(result.disagreement, undefined, result.disagreement);
+    assert.equal(result.scripts, ROUND);
+  },
+);

@@ -20,7 +20,8 @@ const SCREEN_MAY_IMPORT = ['app/shell/', 'app/state/', 'model/', 'engine/', 'typ
  */
 function importsOf(file) {
   const text = fs.readFileSync(path.join(web, file), 'utf8');
-  const under = (matches) => [...matches].map((match) => path.posix.normalize(path.posix.join(path.posix.dirname(file), match[1])));
+  const under = (matches) =>
+    [...matches].map((match) => path.posix.normalize(path.posix.join(path.posix.dirname(file), match[1])));
   const code = under(text.matchAll(/(?:\bfrom\s*|^\s*import\s*)['"](\.{1,2}\/[^'"]+)['"]/gm));
   return { code, all: [...code, ...under(text.matchAll(/\bimport\(\s*['"](\.{1,2}\/[^'"]+)['"]\s*\)/g))] };
 }
@@ -47,7 +48,11 @@ test('a screen imports only its own folder, the shell, the client state, the sho
     const screen = screenOf(file);
     if (screen === null) continue;
     for (const target of all) {
-      if (!target.startsWith(`app/${screen}/`) && !SCREEN_MAY_IMPORT.some((folder) => target.startsWith(folder))) wrong.push(`${file} imports ${target}`);
+      if (
+        !target.startsWith(`app/${screen}/`) &&
+        !SCREEN_MAY_IMPORT.some((folder) => target.startsWith(folder))
+      )
+        wrong.push(`${file} imports ${target}`);
     }
   }
   assert.deepEqual(wrong, []);
@@ -64,7 +69,10 @@ test('the frame is the one module that imports screens, and it draws every scree
   }
   assert.deepEqual(wrong, []);
   const drawn = new Set(modules.get(FRAME).code.map(screenOf));
-  assert.deepEqual([...screens].filter((screen) => !drawn.has(screen)), []);
+  assert.deepEqual(
+    [...screens].filter((screen) => !drawn.has(screen)),
+    [],
+  );
   assert.ok(screens.size > 0, 'no screen folder found');
 });
 

@@ -9,11 +9,30 @@ const show = {
   sanctuaryMap: {
     components: [],
     fixtures: {},
-    strips: [{ id: 'a', name: 'A', start: { x: 0, y: 50, z: 8 }, end: { x: 100, y: 50, z: 8 }, patch: { controllerId: 'ctl', first: 1, last: 4 } }],
+    strips: [
+      {
+        id: 'a',
+        name: 'A',
+        start: { x: 0, y: 50, z: 8 },
+        end: { x: 100, y: 50, z: 8 },
+        patch: { controllerId: 'ctl', first: 1, last: 4 },
+      },
+    ],
   },
 };
 const levels = { ctl: [{ start: 1, end: 4, color: '01020304' }] };
-const wipe = { id: 'w', type: 'wipe', name: 'Wipe', direction: 'right', brightness: 100, strips: ['a'], colors: ['ff000000', '00ff0000'], period: 1000, softness: 0, repeat: false };
+const wipe = {
+  id: 'w',
+  type: 'wipe',
+  name: 'Wipe',
+  direction: 'right',
+  brightness: 100,
+  strips: ['a'],
+  colors: ['ff000000', '00ff0000'],
+  period: 1000,
+  softness: 0,
+  repeat: false,
+};
 
 test('a rendered look keeps its bytes while later frames are rendered', () => {
   const render = createPixelRenderer(show, levels, [wipe]);

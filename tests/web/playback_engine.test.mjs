@@ -13,8 +13,18 @@ const engineDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 
 
 test('web/engine modules keep no timers and touch neither the page nor the network', () => {
   for (const name of fs.readdirSync(engineDir).filter((file) => file.endsWith('.js'))) {
-    const code = fs.readFileSync(path.join(engineDir, name), 'utf8').replace(/\/\/.*$|\/\*[\s\S]*?\*\//gm, '');
-    for (const global of ['setTimeout', 'setInterval', 'requestAnimationFrame', 'document', 'window', 'fetch', 'localStorage']) {
+    const code = fs
+      .readFileSync(path.join(engineDir, name), 'utf8')
+      .replace(/\/\/.*$|\/\*[\s\S]*?\*\//gm, '');
+    for (const global of [
+      'setTimeout',
+      'setInterval',
+      'requestAnimationFrame',
+      'document',
+      'window',
+      'fetch',
+      'localStorage',
+    ]) {
       assert.doesNotMatch(code, new RegExp(`(?<![.\\w'"])${global}\\b`), `${name} uses ${global}`);
     }
     for (const [, specifier] of code.matchAll(/from\s+['"]([^'"]+)['"]/g)) {
@@ -24,7 +34,7 @@ test('web/engine modules keep no timers and touch neither the page nor the netwo
 });
 
 // Worship's sequence: cue durations 2500, 2600 and 2500 ms, played once.
-test('the cue timer is the owner\'s: armed at each cue change, set again when it fires early, cancelled when the run stops', () => {
+test("the cue timer is the owner's: armed at each cue change, set again when it fires early, cancelled when the run stops", () => {
   let clock = 1000;
   const requests = [];
   let changes = 0;
@@ -34,11 +44,41 @@ test('the cue timer is the owner\'s: armed at each cue change, set again when it
     onCueChange: () => (changes += 1),
   });
   const steps = [
-    { name: 'firing arms the timer for the first cue', run: () => engine.fire('worship'), requests: [2500], cue: 1 },
-    { name: 'a timer that fires early is set again for the rest', at: 3000, run: () => engine.runCueTimer(), requests: [500], cue: 1 },
-    { name: 'on time, the next cue plays and the timer is set for it', at: 3500, run: () => engine.runCueTimer(), requests: [2600], cue: 2 },
-    { name: 'a late timer plays the cue as scheduled and counts from there', at: 6200, run: () => engine.runCueTimer(), requests: [2400], cue: 3 },
-    { name: 'the end of the last cue completes the run and asks for no further timer', at: 8600, run: () => engine.runCueTimer(), requests: [], cue: 3, complete: true },
+    {
+      name: 'firing arms the timer for the first cue',
+      run: () => engine.fire('worship'),
+      requests: [2500],
+      cue: 1,
+    },
+    {
+      name: 'a timer that fires early is set again for the rest',
+      at: 3000,
+      run: () => engine.runCueTimer(),
+      requests: [500],
+      cue: 1,
+    },
+    {
+      name: 'on time, the next cue plays and the timer is set for it',
+      at: 3500,
+      run: () => engine.runCueTimer(),
+      requests: [2600],
+      cue: 2,
+    },
+    {
+      name: 'a late timer plays the cue as scheduled and counts from there',
+      at: 6200,
+      run: () => engine.runCueTimer(),
+      requests: [2400],
+      cue: 3,
+    },
+    {
+      name: 'the end of the last cue completes the run and asks for no further timer',
+      at: 8600,
+      run: () => engine.runCueTimer(),
+      requests: [],
+      cue: 3,
+      complete: true,
+    },
   ];
   for (const step of steps) {
     requests.length = 0;
@@ -59,7 +99,7 @@ test('the cue timer is the owner\'s: armed at each cue change, set again when it
   assert.deepEqual(requests, [null]);
 });
 
-test('without an owner\'s timer, sampling and the snapshot advance the sequence', () => {
+test("without an owner's timer, sampling and the snapshot advance the sequence", () => {
   let clock = 0;
   const engine = new PlaybackEngine(demoShow(), { now: () => clock });
   engine.fire('walk-out');

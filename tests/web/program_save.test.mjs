@@ -15,19 +15,25 @@ import { CONFLICT, saveDraft, keepAsCopy, useSavedVersion } from '../../web/app/
 function fakeConsole() {
   const record = { show: sampleShow(), revision: 1 };
   const calls = [];
-  globalThis.fetch = /** @type {any} */ (async (url, init = {}) => {
-    const path = String(url).replace('./api/', '');
-    calls.push(`${init.method ?? 'GET'} ${path}`);
-    if (path === 'state') return Response.json({ show: record.show, revision: record.revision });
-    if (path === 'show' && init.method === 'PUT') {
-      const body = JSON.parse(String(init.body));
-      if (body.revision !== record.revision) return Response.json({ error: 'Someone updated the show. Reload it and try again.' }, { status: 409 });
-      record.show = body.show;
-      record.revision += 1;
-      return Response.json({ show: record.show, revision: record.revision });
+  globalThis.fetch = /** @type {any} */ (
+    async (url, init = {}) => {
+      const path = String(url).replace('./api/', '');
+      calls.push(`${init.method ?? 'GET'} ${path}`);
+      if (path === 'state') return Response.json({ show: record.show, revision: record.revision });
+      if (path === 'show' && init.method === 'PUT') {
+        const body = JSON.parse(String(init.body));
+        if (body.revision !== record.revision)
+          return Response.json(
+            { error: 'Someone updated the show. Reload it and try again.' },
+            { status: 409 },
+          );
+        record.show = body.show;
+        record.revision += 1;
+        return Response.json({ show: record.show, revision: record.revision });
+      }
+      return Response.json({ error: 'unexpected' }, { status: 500 });
     }
-    return Response.json({ error: 'unexpected' }, { status: 500 });
-  });
+  );
   /** Another editor's save, which this page has not heard of. @param {(show: any) => void} change */
   const otherEditor = (change) => {
     record.show = clone(record.show);
@@ -39,7 +45,14 @@ function fakeConsole() {
 
 /** A signed-in editor with the console's show, editing Worship's key light. */
 async function openWorship(booth) {
-  Object.assign(state, { mode: 'lan', user: { role: 'editor', username: 'alice' }, connected: true, show: null, revision: 0, program: null });
+  Object.assign(state, {
+    mode: 'lan',
+    user: { role: 'editor', username: 'alice' },
+    connected: true,
+    show: null,
+    revision: 0,
+    program: null,
+  });
   applyState({ show: clone(booth.record.show), revision: booth.record.revision });
   replaceDraft(draftFromScene(state, findScene(state.show, 'worship'), ['key-l']));
   edit((draft) => (draft.values = { ...draft.values, 'key-l': [7] }));
@@ -66,12 +79,14 @@ test('a stale revision alone is retried once after reloading, and the save lands
 test('a second stale revision stops with the console message and keeps the edit', async () => {
   const draft = await openWorship(booth);
   const realFetch = globalThis.fetch;
-  globalThis.fetch = /** @type {any} */ (async (url, init) => {
-    // Every reload comes back one revision behind, as when a third device saves in between.
-    const reply = await realFetch(url, init);
-    if (String(url).endsWith('state')) booth.otherEditor(() => {});
-    return reply;
-  });
+  globalThis.fetch = /** @type {any} */ (
+    async (url, init) => {
+      // Every reload comes back one revision behind, as when a third device saves in between.
+      const reply = await realFetch(url, init);
+      if (String(url).endsWith('state')) booth.otherEditor(() => {});
+      return reply;
+    }
+  );
   booth.otherEditor(() => {});
   await saveDraft();
   assert.equal(draft.error, 'Someone updated the show. Reload it and try again.');

@@ -9,7 +9,10 @@ import { restoreBackup } from '../../web/app/settings/show_backup.js';
 startState('lan');
 
 const ID = 'a'.repeat(64);
-const showWithMedium = { name: 'Good Friday', scenes: [{ id: 'tenebrae', timeline: { music: { id: ID, type: 'audio/mpeg' } } }] };
+const showWithMedium = {
+  name: 'Good Friday',
+  scenes: [{ id: 'tenebrae', timeline: { music: { id: ID, type: 'audio/mpeg' } } }],
+};
 
 test('a backup whose timeline media are missing or oversized stops before anything is sent', async () => {
   const requests = [];
@@ -25,7 +28,11 @@ test('a backup whose timeline media are missing or oversized stops before anythi
     ['the medium above 40 MiB', { [ID]: 'A'.repeat(4 * Math.ceil(41943040 / 3) + 4) }],
   ];
   for (const [name, music] of cases) {
-    await assert.rejects(restoreBackup({ show: showWithMedium, liveOrder: [], music }, state), { message: 'This backup is missing the media for a timeline.' }, name);
+    await assert.rejects(
+      restoreBackup({ show: showWithMedium, liveOrder: [], music }, state),
+      { message: 'This backup is missing the media for a timeline.' },
+      name,
+    );
   }
   assert.deepEqual(requests, []);
 });

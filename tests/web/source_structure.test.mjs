@@ -24,7 +24,10 @@ export function moduleOrder(cmakeText) {
   const direct = new Map();
   for (const match of cmakeText.matchAll(/^pellora_module\(([^)]*)\)/gms)) {
     const [name, ...deps] = match[1].split(/\s+/).filter(Boolean);
-    direct.set(name, deps.filter((dep) => dep.startsWith('pellora_')).map((dep) => dep.slice('pellora_'.length)));
+    direct.set(
+      name,
+      deps.filter((dep) => dep.startsWith('pellora_')).map((dep) => dep.slice('pellora_'.length)),
+    );
   }
   const reachable = new Map();
   const reach = (name) => {
@@ -44,7 +47,7 @@ export function includesAgainstTheOrder(order, sources) {
   for (const { path, text } of sources) {
     const module = path.split('/')[0];
     const allowed = order.get(module);
-    if (!allowed) continue;  // src/main: the programs, above every module
+    if (!allowed) continue; // src/main: the programs, above every module
     for (const match of text.matchAll(/^#include "([^/"]+)\//gm)) {
       if (!allowed.has(match[1])) wrong.push(`${path} includes ${match[1]}/`);
     }
@@ -103,7 +106,8 @@ const mirrorExceptions = {
   'web/model/json.js': 'the console reads and prints JSON in src/common (json_parse, json_stringify)',
   'src/playback/cue_look.cpp': 'cue looks are prepared ahead of the engine lock, which only the console has',
   'src/playback/shared_engine.cpp': 'the engine shared with the output threads; the browser has one thread',
-  'src/playback/handoff_look.cpp': 'the look handed over across an update restart, which only the console makes',
+  'src/playback/handoff_look.cpp':
+    'the look handed over across an update restart, which only the console makes',
 };
 
 function mirrorGaps() {
@@ -121,7 +125,8 @@ function mirrorGaps() {
     const native = stems(console, '.cpp');
     for (const name of browser) {
       const path = `${web}/${name}.js`;
-      if (!native.includes(name) && !mirrorExceptions[path]) gaps.push(`${path} has no ${console}/${name}.cpp`);
+      if (!native.includes(name) && !mirrorExceptions[path])
+        gaps.push(`${path} has no ${console}/${name}.cpp`);
     }
     for (const name of native) {
       const path = `${console}/${name}.cpp`;

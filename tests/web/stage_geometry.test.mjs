@@ -2,21 +2,48 @@
 // booth sees, and the colour, intensity and angle a fixture's output gives.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { beamAxis, beamTarget, boothCamera, boxHit, projectPoint, projectSegment, stageScene, verticalSpan } from '../../web/app/live/stage_geometry.js';
+import {
+  beamAxis,
+  beamTarget,
+  boothCamera,
+  boxHit,
+  projectPoint,
+  projectSegment,
+  stageScene,
+  verticalSpan,
+} from '../../web/app/live/stage_geometry.js';
 import { defaultMap } from '../../web/model/map_default.js';
 import { beamAngle, fixtureLook } from '../../web/app/live/fixture_look.js';
 
 const ROOM = { width: 80, depth: 60, ceilingFt: undefined };
-const close = (actual, expected, what) => actual.forEach((part, k) => assert.ok(Math.abs(part - expected[k]) < 1e-9, `${what}: ${actual} vs ${expected}`));
+const close = (actual, expected, what) =>
+  actual.forEach((part, k) =>
+    assert.ok(Math.abs(part - expected[k]) < 1e-9, `${what}: ${actual} vs ${expected}`),
+  );
 
 test('fixtures point along their mount, pan and tilt, or their older aim', () => {
   const cases = [
     ['hung, tilt 0', { direction: { mount: 'hung', pan: 0, tilt: 0 } }, 12, [0, 0, -1]],
     ['above, tilt 0', { direction: { mount: 'above', pan: 0, tilt: 0 } }, 12, [0, 0, 1]],
     ['hung, pan 90, tilt 90', { direction: { mount: 'hung', pan: 90, tilt: 90 } }, 12, [1, 0, 0]],
-    ['hung, pan 0, tilt 90 faces the front wall', { direction: { mount: 'hung', pan: 0, tilt: 90 } }, 12, [0, -1, 0]],
-    ['side, bearing 90, tilt 0', { direction: { mount: 'side', pan: 0, tilt: 0 }, sideBearing: 90 }, 12, [1, 0, 0]],
-    ['side, bearing 0, tilt 0', { direction: { mount: 'side', pan: 0, tilt: 0 }, sideBearing: 0 }, 12, [0, -1, 0]],
+    [
+      'hung, pan 0, tilt 90 faces the front wall',
+      { direction: { mount: 'hung', pan: 0, tilt: 90 } },
+      12,
+      [0, -1, 0],
+    ],
+    [
+      'side, bearing 90, tilt 0',
+      { direction: { mount: 'side', pan: 0, tilt: 0 }, sideBearing: 90 },
+      12,
+      [1, 0, 0],
+    ],
+    [
+      'side, bearing 0, tilt 0',
+      { direction: { mount: 'side', pan: 0, tilt: 0 }, sideBearing: 0 },
+      12,
+      [0, -1, 0],
+    ],
     ['older aim', { aimX: 3, aimY: 0, targetFt: 8 }, 12, [0.6, 0, -0.8]],
     ['no aim at all', {}, 12, [0, 0, -1]],
   ];
@@ -40,10 +67,34 @@ test('beams land where they meet the room or the first blocking box, or at a man
   const cases = [
     ['straight down to the floor', {}, [40, 30, 12], [0, 0, -1], [], [40, 30, 0], 12],
     ['down onto the stage top', {}, [40, 10, 12], [0, 0, -1], [stage], [40, 10, 3], 9],
-    ['a blocker behind the fixture is ignored', {}, [40, 30, 12], [0, 0, -1], [{ min: [0, 0, 13], max: [80, 60, 14] }], [40, 30, 0], 12],
+    [
+      'a blocker behind the fixture is ignored',
+      {},
+      [40, 30, 12],
+      [0, 0, -1],
+      [{ min: [0, 0, 13], max: [80, 60, 14] }],
+      [40, 30, 0],
+      12,
+    ],
     ['towards the right wall', {}, [40, 30, 12], [1, 0, 0], [], [80, 30, 12], 40],
-    ['manual target height with a direction', { targetMode: 'manual', targetFt: 4, direction: { mount: 'hung' } }, [40, 30, 12], [0, 0, -1], [stage], [40, 30, 4], 8],
-    ['manual target that the axis never reaches stops at the floor', { targetMode: 'manual', targetFt: 20, direction: { mount: 'hung' } }, [40, 30, 12], [0.6, 0, -0.8], [], [49, 30, 0], 15],
+    [
+      'manual target height with a direction',
+      { targetMode: 'manual', targetFt: 4, direction: { mount: 'hung' } },
+      [40, 30, 12],
+      [0, 0, -1],
+      [stage],
+      [40, 30, 4],
+      8,
+    ],
+    [
+      'manual target that the axis never reaches stops at the floor',
+      { targetMode: 'manual', targetFt: 20, direction: { mount: 'hung' } },
+      [40, 30, 12],
+      [0.6, 0, -0.8],
+      [],
+      [49, 30, 0],
+      15,
+    ],
   ];
   for (const [what, placement, origin, axis, blockers, point, distance] of cases) {
     const target = beamTarget(placement, origin, axis, ROOM, 20, blockers);
@@ -56,7 +107,12 @@ test('beams land where they meet the room or the first blocking box, or at a man
 });
 
 test('the booth sees the stage ahead at the middle of the drawing and nothing behind it', () => {
-  const map = { components: [{ id: 'stage', type: 'stage', x: 50, y: 19, width: 78, height: 25 }, { id: 'booth', type: 'booth', name: 'Sound booth', x: 50, y: 93, width: 25, height: 9 }] };
+  const map = {
+    components: [
+      { id: 'stage', type: 'stage', x: 50, y: 19, width: 78, height: 25 },
+      { id: 'booth', type: 'booth', name: 'Sound booth', x: 50, y: 93, width: 25, height: 9 },
+    ],
+  };
   const camera = boothCamera(map, ROOM, 12);
   assert.equal(camera.booth?.name, 'Sound booth');
   close([camera.eye.x, camera.eye.y, camera.eye.z], [40, 55.8, 4], 'eye');
@@ -79,13 +135,48 @@ test('the booth sees the stage ahead at the middle of the drawing and nothing be
 });
 
 test('a fixture’s look: colour mix, intensity, closed shutter and beam angle', () => {
-  const rgbw = { channels: [{ role: 'intensity' }, { role: 'red' }, { role: 'green' }, { role: 'blue' }, { role: 'white', name: 'Warm white' }] };
+  const rgbw = {
+    channels: [
+      { role: 'intensity' },
+      { role: 'red' },
+      { role: 'green' },
+      { role: 'blue' },
+      { role: 'white', name: 'Warm white' },
+    ],
+  };
   const dimmer = { channels: [{ role: 'intensity' }] };
-  const wheel = { channels: [{ role: 'intensity' }, { role: 'color-wheel', ranges: [{ name: 'Open', min: 0, max: 9 }, { name: 'Color: Cyan', min: 10, max: 19 }] }] };
-  const shutter = { channels: [{ role: 'intensity' }, { role: 'shutter', ranges: [{ name: 'Closed', min: 0, max: 9 }, { name: 'Open', min: 10, max: 255 }] }] };
+  const wheel = {
+    channels: [
+      { role: 'intensity' },
+      {
+        role: 'color-wheel',
+        ranges: [
+          { name: 'Open', min: 0, max: 9 },
+          { name: 'Color: Cyan', min: 10, max: 19 },
+        ],
+      },
+    ],
+  };
+  const shutter = {
+    channels: [
+      { role: 'intensity' },
+      {
+        role: 'shutter',
+        ranges: [
+          { name: 'Closed', min: 0, max: 9 },
+          { name: 'Open', min: 10, max: 255 },
+        ],
+      },
+    ],
+  };
   const cases = [
     ['red at full', rgbw, [255, 255, 0, 0, 0], { color: 'rgb(255,0,0)', intensity: 1 }],
-    ['red at half intensity', rgbw, [255, 255, 0, 0, 0].map((v, k) => (k === 0 ? 51 : v)), { color: 'rgb(255,0,0)', intensity: 0.2 }],
+    [
+      'red at half intensity',
+      rgbw,
+      [255, 255, 0, 0, 0].map((v, k) => (k === 0 ? 51 : v)),
+      { color: 'rgb(255,0,0)', intensity: 0.2 },
+    ],
     ['warm white channel', rgbw, [255, 0, 0, 0, 255], { color: 'rgb(255,201,148)', intensity: 1 }],
     ['a plain dimmer is warm white', dimmer, [255], { color: 'rgb(255,235,204)', intensity: 1 }],
     ['a dark dimmer', dimmer, [0], { color: 'rgb(255,235,204)', intensity: 0 }],
@@ -107,5 +198,6 @@ test('a fixture’s look: colour mix, intensity, closed shutter and beam angle',
     [{ type: 'variable', min: 10, max: 50 }, 0.25, 60, 20],
     [{ type: 'variable' }, 0.5, undefined, 30],
   ];
-  for (const [beam, zoom, lens, angle] of angles) assert.equal(beamAngle(beam, zoom, lens), angle, JSON.stringify({ beam, zoom, lens }));
+  for (const [beam, zoom, lens, angle] of angles)
+    assert.equal(beamAngle(beam, zoom, lens), angle, JSON.stringify({ beam, zoom, lens }));
 });

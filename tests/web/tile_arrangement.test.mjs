@@ -15,5 +15,6 @@ test('a drop on the left edge goes before, the right edge after, the middle into
     [-5, 100, 'before'],
     [10, 0, 'before'],
   ];
-  for (const [offset, width, position] of cases) assert.equal(dropPosition(offset, width), position, `${offset} of ${width}`);
+  for (const [offset, width, position] of cases)
+    assert.equal(dropPosition(offset, width), position, `${offset} of ${width}`);
 });

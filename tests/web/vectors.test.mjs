@@ -11,7 +11,10 @@ const vectorsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..',
 // `functions`, a map from a table's function name to (input) => result.
 const functionsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'vector-functions');
 const functions = {};
-for (const file of fs.readdirSync(functionsDir).filter((name) => name.endsWith('.mjs')).sort()) {
+for (const file of fs
+  .readdirSync(functionsDir)
+  .filter((name) => name.endsWith('.mjs'))
+  .sort()) {
   const module = await import(pathToFileURL(path.join(functionsDir, file)).href);
   for (const [name, run] of Object.entries(module.functions)) {
     if (Object.hasOwn(functions, name)) throw new Error(`${file}: ${name} is defined twice`);
@@ -20,7 +23,9 @@ for (const file of fs.readdirSync(functionsDir).filter((name) => name.endsWith('
 }
 
 function* tableFiles(dir) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
+  for (const entry of fs
+    .readdirSync(dir, { withFileTypes: true })
+    .sort((a, b) => a.name.localeCompare(b.name))) {
     const full = path.join(dir, entry.name);
     if (entry.isDirectory()) yield* tableFiles(full);
     else if (entry.name.endsWith('.json')) yield full;
@@ -86,7 +91,7 @@ for (const file of tableFiles(vectorsDir)) {
   const fixtures = table.fixtures ?? {};
   for (const testCase of table.cases) {
     test(`${name} › ${testCase.name}`, () => {
-      assert.ok(('expected' in testCase) !== ('error' in testCase), 'needs expected or error');
+      assert.ok('expected' in testCase !== 'error' in testCase, 'needs expected or error');
       const input = resolveFixtures(testCase.input, fixtures);
       if ('expected' in testCase) {
         // Compared as JSON values: -0 and 0 are the same number, as in the C++ runner. An expected

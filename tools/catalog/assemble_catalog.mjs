@@ -43,8 +43,16 @@ export function assembleCatalog(data) {
     revision: version,
     definitions: data.fixtures.length + data.unreadable.length,
     redirects: data.redirects.length,
-    converted: 0, modes: 0, profilesChecked: 0, shards: 0, beamAngles: 0, aliases: 0,
-    leftOut: [...data.unreadable], leftOutModes: [], refusedBeams: [], unmatchedRedirects: [],
+    converted: 0,
+    modes: 0,
+    profilesChecked: 0,
+    shards: 0,
+    beamAngles: 0,
+    aliases: 0,
+    leftOut: [...data.unreadable],
+    leftOutModes: [],
+    refusedBeams: [],
+    unmatchedRedirects: [],
   };
   const aliasesOf = redirectAliases(data);
   const converted = [];
@@ -52,11 +60,18 @@ export function assembleCatalog(data) {
   for (const file of data.fixtures) {
     const manufacturer = data.manufacturers[file.manufacturerKey]?.name;
     if (!manufacturer) {
-      report.leftOut.push({ key: file.key, reason: `the manufacturer "${file.manufacturerKey}" is not in manufacturers.json` });
+      report.leftOut.push({
+        key: file.key,
+        reason: `the manufacturer "${file.manufacturerKey}" is not in manufacturers.json`,
+      });
       continue;
     }
-    const aliases = (aliasesOf.get(file.key) ?? []).map((entry) => entry.alias)
-      .filter((alias, i, all) => alias.toLowerCase() !== file.definition.name.toLowerCase() && all.indexOf(alias) === i);
+    const aliases = (aliasesOf.get(file.key) ?? [])
+      .map((entry) => entry.alias)
+      .filter(
+        (alias, i, all) =>
+          alias.toLowerCase() !== file.definition.name.toLowerCase() && all.indexOf(alias) === i,
+      );
     let fixture;
     try {
       fixture = convertFixture(file, manufacturer, aliases);
@@ -74,7 +89,11 @@ export function assembleCatalog(data) {
   const convertedKeys = new Set(converted.map((fixture) => fixture.entry.key));
   for (const [target, entries] of aliasesOf) {
     if (convertedKeys.has(target)) continue;
-    for (const { from } of entries) report.unmatchedRedirects.push({ key: from, reason: `points to ${target}, which is not in the catalog` });
+    for (const { from } of entries)
+      report.unmatchedRedirects.push({
+        key: from,
+        reason: `points to ${target}, which is not in the catalog`,
+      });
   }
 
   // Shards in key order, each filled up to about SHARD_BYTES.

@@ -32,7 +32,8 @@ export function beamAngleRows(key, definition, modeNames) {
   } else {
     if (fixtureLens !== undefined) wanted.push([key, fixtureLens]);
     for (const mode of modes) {
-      if (modeLens(mode) !== undefined && !same(modeLens(mode), fixtureLens)) wanted.push([`${key}:${mode.name}`, modeLens(mode)]);
+      if (modeLens(mode) !== undefined && !same(modeLens(mode), fixtureLens))
+        wanted.push([`${key}:${mode.name}`, modeLens(mode)]);
     }
   }
   const rows = [];

@@ -26,7 +26,9 @@ export const MIN_CONVERTED_SHARE = 0.95;
 export function buildCatalog({ source, out, minShare = MIN_CONVERTED_SHARE }) {
   const catalog = assembleCatalog(readDataSet(source));
   if (convertedShare(catalog.report) < minShare) {
-    const error = new Error(`only ${catalog.report.converted} of ${catalog.report.definitions} fixtures converted, fewer than ${minShare * 100}%`);
+    const error = new Error(
+      `only ${catalog.report.converted} of ${catalog.report.definitions} fixtures converted, fewer than ${minShare * 100}%`,
+    );
     Object.assign(error, { report: catalog.report });
     throw error;
   }
@@ -39,16 +41,28 @@ function main() {
     options: {
       source: { type: 'string', default: path.join(root, 'third_party', 'open-fixture-library') },
       out: { type: 'string', default: path.join(root, 'public', 'catalog') },
-      stamp: { type: 'string', default: path.join(root, 'node_modules', '.cache', 'pellora-catalog', 'stamp.json') },
+      stamp: {
+        type: 'string',
+        default: path.join(root, 'node_modules', '.cache', 'pellora-catalog', 'stamp.json'),
+      },
       force: { type: 'boolean', default: false },
     },
   });
   const source = path.resolve(values.source);
   const out = path.resolve(values.out);
   const stampFile = path.resolve(values.stamp);
-  const digest = inputDigest(root, [source, path.join(root, 'tools', 'catalog'), path.join(root, 'web', 'model')]);
+  const digest = inputDigest(root, [
+    source,
+    path.join(root, 'tools', 'catalog'),
+    path.join(root, 'web', 'model'),
+  ]);
   const stamp = readStamp(stampFile);
-  if (!values.force && stamp?.digest === digest && stamp.out === out && fs.existsSync(path.join(out, INDEX_FILE))) {
+  if (
+    !values.force &&
+    stamp?.digest === digest &&
+    stamp.out === out &&
+    fs.existsSync(path.join(out, INDEX_FILE))
+  ) {
     console.log(upToDateText(stamp.report));
     return;
   }

@@ -2,8 +2,15 @@
 // fades, whether it is an inverted dimmer, and the values it takes at rest and under blackout.
 
 const COLOR_ROLES = {
-  Red: 'red', Green: 'green', Blue: 'blue', White: 'white', 'Warm White': 'white', 'Cold White': 'white',
-  Amber: 'amber', Lime: 'lime', UV: 'uv',
+  Red: 'red',
+  Green: 'green',
+  Blue: 'blue',
+  White: 'white',
+  'Warm White': 'white',
+  'Cold White': 'white',
+  Amber: 'amber',
+  Lime: 'lime',
+  UV: 'uv',
 };
 
 const TYPE_ROLES = {
@@ -28,7 +35,21 @@ const ROTATION_TYPES = new Set(['WheelSlotRotation', 'PrismRotation', 'Rotation'
 
 // Roles whose channels fade whatever their capabilities say; shutter, gobo and colour wheel always
 // jump; "other" channels jump unless they are mostly a proportional control.
-const FADING_ROLES = new Set(['intensity', 'red', 'green', 'blue', 'white', 'amber', 'lime', 'uv', 'pan', 'tilt', 'zoom', 'focus', 'speed']);
+const FADING_ROLES = new Set([
+  'intensity',
+  'red',
+  'green',
+  'blue',
+  'white',
+  'amber',
+  'lime',
+  'uv',
+  'pan',
+  'tilt',
+  'zoom',
+  'focus',
+  'speed',
+]);
 const JUMPING_ROLES = new Set(['shutter', 'gobo', 'color-wheel']);
 
 /**
@@ -105,7 +126,11 @@ export function isProportional(capability, alone) {
     const end = capability[`${property.slice(0, -'Start'.length)}End`];
     if (end !== undefined && JSON.stringify(start) !== JSON.stringify(end)) return true;
   }
-  if ((capability.type === 'Intensity' || capability.type === 'ColorIntensity') && capability.brightness === undefined) return true;
+  if (
+    (capability.type === 'Intensity' || capability.type === 'ColorIntensity') &&
+    capability.brightness === undefined
+  )
+    return true;
   return alone && capability.type === 'Generic';
 }
 
@@ -117,7 +142,8 @@ export function channelSnaps(role, capabilities) {
   if (FADING_ROLES.has(role)) return false;
   if (JUMPING_ROLES.has(role)) return true;
   const total = capabilities.reduce((sum, capability) => sum + width(capability), 0);
-  const proportional = capabilities.filter((capability) => isProportional(capability, capabilities.length === 1))
+  const proportional = capabilities
+    .filter((capability) => isProportional(capability, capabilities.length === 1))
     .reduce((sum, capability) => sum + width(capability), 0);
   return proportional * 2 <= total;
 }
@@ -144,17 +170,29 @@ export function isInvertedDimmer(role, capabilities) {
 
 /** The first capability that sets the shutter to the given effect ("Open", "Closed"). */
 export function shutterCapability(capabilities, effect) {
-  return capabilities.find((capability) => capability.type === 'ShutterStrobe' && capability.shutterEffect === effect &&
-    !capability.soundControlled);
+  return capabilities.find(
+    (capability) =>
+      capability.type === 'ShutterStrobe' &&
+      capability.shutterEffect === effect &&
+      !capability.soundControlled,
+  );
 }
 
 /** The console's profile type for the fixture's most important category. */
 export function profileType(categories) {
   switch (categories?.[0]) {
-    case 'Moving Head': case 'Scanner': case 'Barrel Scanner': return 'mover';
-    case 'Dimmer': return 'dimmer';
-    case 'Color Changer': case 'Blinder': return 'wash';
-    case 'Pixel Bar': return 'bar';
-    default: return 'other';
+    case 'Moving Head':
+    case 'Scanner':
+    case 'Barrel Scanner':
+      return 'mover';
+    case 'Dimmer':
+      return 'dimmer';
+    case 'Color Changer':
+    case 'Blinder':
+      return 'wash';
+    case 'Pixel Bar':
+      return 'bar';
+    default:
+      return 'other';
   }
 }

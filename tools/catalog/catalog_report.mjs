@@ -24,13 +24,19 @@ export function reportText(report) {
   };
   section('fixtures left out', report.leftOut, (left) => `${left.key}: ${left.reason}`);
   section('modes left out', report.leftOutModes, (left) => `${left.key}: ${left.reason}`);
-  section('beam angles left out', report.refusedBeams, (left) => `${left.row}: ${JSON.stringify(left.degrees)} is not a beam from above 0° to 180°`);
+  section(
+    'beam angles left out',
+    report.refusedBeams,
+    (left) => `${left.row}: ${JSON.stringify(left.degrees)} is not a beam from above 0° to 180°`,
+  );
   section('redirects without a model', report.unmatchedRedirects, (left) => `${left.key}: ${left.reason}`);
   return lines.join('\n');
 }
 
 /** One line for a build that found the catalog current. @param {import('./assemble_catalog.mjs').CatalogReport} report */
 export function upToDateText(report) {
-  return `Fixture catalog up to date: ${report.converted} of ${report.definitions} fixtures, ${report.modes} modes ` +
-    `(${report.leftOut.length} fixtures and ${report.leftOutModes.length} modes left out; npm run build:catalog -- --force prints why)`;
+  return (
+    `Fixture catalog up to date: ${report.converted} of ${report.definitions} fixtures, ${report.modes} modes ` +
+    `(${report.leftOut.length} fixtures and ${report.leftOutModes.length} modes left out; npm run build:catalog -- --force prints why)`
+  );
 }

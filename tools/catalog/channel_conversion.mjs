@@ -2,7 +2,13 @@
 // resting level, snap, inverted dimmer, blackout level and the named ranges of its capabilities.
 import { isVariableOption } from '../../web/model/channel_values.js';
 import { capabilityName, fitText } from './capability_names.mjs';
-import { channelRole, channelSnaps, isInvertedDimmer, isProportional, shutterCapability } from './capability_roles.mjs';
+import {
+  channelRole,
+  channelSnaps,
+  isInvertedDimmer,
+  isProportional,
+  shutterCapability,
+} from './capability_roles.mjs';
 import { dmxValue, maxValueOf, rescale, rescaleRanges, valueBytes } from './dmx_values.mjs';
 
 export const CHANNEL_NAME_LENGTH = 48;
@@ -35,9 +41,15 @@ function coarseByteWithin(min, max, bytes) {
 export function convertChannel(source, bytes, wheels, name = source.name) {
   const role = channelRole(source, wheels);
   const capabilities = source.capabilities;
-  const scaled = rescaleRanges(capabilities.map((capability) => ({
-    capability, min: capability.dmxRange[0], max: capability.dmxRange[1],
-  })), source.bytes, bytes);
+  const scaled = rescaleRanges(
+    capabilities.map((capability) => ({
+      capability,
+      min: capability.dmxRange[0],
+      max: capability.dmxRange[1],
+    })),
+    source.bytes,
+    bytes,
+  );
 
   let defaultValue = dmxValue(source.definition.defaultValue, source.bytes);
   if (defaultValue !== undefined) {

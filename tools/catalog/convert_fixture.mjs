@@ -64,14 +64,16 @@ export function convertFixture(file, manufacturer, aliases) {
   // count within the mode, so a pooled channel serves only modes where they mean the same.
   const pool = [];
   const poolIndex = new Map();
-  const keys = modes.map(({ channels }) => channels.map((channel) => {
-    const text = JSON.stringify(channel);
-    if (!poolIndex.has(text)) {
-      poolIndex.set(text, pool.length);
-      pool.push(channel);
-    }
-    return poolIndex.get(text);
-  }));
+  const keys = modes.map(({ channels }) =>
+    channels.map((channel) => {
+      const text = JSON.stringify(channel);
+      if (!poolIndex.has(text)) {
+        poolIndex.set(text, pool.length);
+        pool.push(channel);
+      }
+      return poolIndex.get(text);
+    }),
+  );
 
   const entry = {
     key,
@@ -90,7 +92,11 @@ export function convertFixture(file, manufacturer, aliases) {
   return {
     entry,
     part: { channels: pool, keys },
-    beams: beamAngleRows(key, definition, modes.map(({ mode }) => mode.name)),
+    beams: beamAngleRows(
+      key,
+      definition,
+      modes.map(({ mode }) => mode.name),
+    ),
     leftOutModes,
   };
 }

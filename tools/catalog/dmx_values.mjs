@@ -34,7 +34,8 @@ export function rescale(value, from, to, edge = 'start') {
  */
 export function dmxValue(value, bytes) {
   const max = maxValueOf(bytes);
-  if (typeof value === 'string' && value.endsWith('%')) return Math.round((Number(value.slice(0, -1)) / 100) * max);
+  if (typeof value === 'string' && value.endsWith('%'))
+    return Math.round((Number(value.slice(0, -1)) / 100) * max);
   if (typeof value === 'number') return Math.min(Math.max(Math.round(value), 0), max);
   return undefined;
 }

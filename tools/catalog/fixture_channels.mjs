@@ -35,7 +35,8 @@ export function fixtureChannels(fixture) {
       definitions.set(templateKey.replaceAll('$pixelKey', pixelKey), resolveTemplate(template, pixelKey));
     }
   }
-  for (const [key, definition] of Object.entries(fixture.availableChannels ?? {})) definitions.set(key, definition);
+  for (const [key, definition] of Object.entries(fixture.availableChannels ?? {}))
+    definitions.set(key, definition);
 
   /** @type {FixtureChannels} */
   const result = { channels: new Map(), fine: new Map(), switches: new Map(), pixels, groups };
@@ -48,15 +49,22 @@ export function fixtureChannels(fixture) {
       bytes,
       capabilities: normalisedCapabilities(definition, bytes),
     });
-    (definition.fineChannelAliases ?? []).forEach((alias, i) => result.fine.set(alias, { coarse: key, level: i + 1 }));
+    (definition.fineChannelAliases ?? []).forEach((alias, i) =>
+      result.fine.set(alias, { coarse: key, level: i + 1 }),
+    );
   }
   for (const channel of result.channels.values()) {
     for (const capability of channel.capabilities) {
       for (const [alias, target] of Object.entries(capability.switchChannels ?? {})) {
         if (!result.switches.has(alias)) result.switches.set(alias, { master: channel.key, targets: [] });
         const entry = result.switches.get(alias);
-        if (entry.master !== channel.key) throw new ConversionError(`switching channel ${alias} has two masters`);
-        entry.targets.push({ min: capability.dmxRange[0], max: capability.dmxRange[1], target: /** @type {string} */ (target) });
+        if (entry.master !== channel.key)
+          throw new ConversionError(`switching channel ${alias} has two masters`);
+        entry.targets.push({
+          min: capability.dmxRange[0],
+          max: capability.dmxRange[1],
+          target: /** @type {string} */ (target),
+        });
       }
     }
   }

@@ -7,7 +7,9 @@ import path from 'node:path';
 /** Every file under the folders, in a stable order. */
 function filesUnder(folder) {
   const files = [];
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+  for (const entry of fs
+    .readdirSync(folder, { withFileTypes: true })
+    .sort((a, b) => (a.name < b.name ? -1 : 1))) {
     const full = path.join(folder, entry.name);
     if (entry.isDirectory()) files.push(...filesUnder(full));
     else if (entry.isFile()) files.push(full);

@@ -31,9 +31,13 @@ export function matrixPixels(matrix) {
     }
     return pixels;
   }
-  matrix.pixelKeys.forEach((plane, zi) => plane.forEach((row, yi) => row.forEach((key, xi) => {
-    if (typeof key === 'string') pixels.push({ key, x: xi + 1, y: yi + 1, z: zi + 1 });
-  })));
+  matrix.pixelKeys.forEach((plane, zi) =>
+    plane.forEach((row, yi) =>
+      row.forEach((key, xi) => {
+        if (typeof key === 'string') pixels.push({ key, x: xi + 1, y: yi + 1, z: zi + 1 });
+      }),
+    ),
+  );
   return pixels;
 }
 
@@ -48,7 +52,8 @@ function meetsPositionConstraint(constraint, position) {
   if ((match = /^=(\d+)$/.exec(constraint))) return position === Number(match[1]);
   if ((match = /^>=(\d+)$/.exec(constraint))) return position >= Number(match[1]);
   if ((match = /^<=(\d+)$/.exec(constraint))) return position <= Number(match[1]);
-  if ((match = /^(\d+)n(?:\+(\d+))?$/.exec(constraint))) return position % Number(match[1]) === Number(match[2] ?? 0);
+  if ((match = /^(\d+)n(?:\+(\d+))?$/.exec(constraint)))
+    return position % Number(match[1]) === Number(match[2] ?? 0);
   throw new ConversionError(`unknown pixel constraint ${constraint}`);
 }
 
@@ -62,14 +67,23 @@ export function matrixGroups(matrix, pixels) {
   const groups = new Map();
   for (const [name, rule] of Object.entries(matrix.pixelGroups ?? {})) {
     if (rule === 'all') {
-      groups.set(name, pixels.map((pixel) => pixel.key));
+      groups.set(
+        name,
+        pixels.map((pixel) => pixel.key),
+      );
     } else if (Array.isArray(rule)) {
       groups.set(name, [...rule]);
     } else {
-      const members = pixels.filter((pixel) =>
-        ['x', 'y', 'z'].every((axis) => (rule[axis] ?? []).every((c) => meetsPositionConstraint(c, pixel[axis]))) &&
-        (rule.name ?? []).every((pattern) => new RegExp(pattern).test(pixel.key)));
-      groups.set(name, members.map((pixel) => pixel.key));
+      const members = pixels.filter(
+        (pixel) =>
+          ['x', 'y', 'z'].every((axis) =>
+            (rule[axis] ?? []).every((c) => meetsPositionConstraint(c, pixel[axis])),
+          ) && (rule.name ?? []).every((pattern) => new RegExp(pattern).test(pixel.key)),
+      );
+      groups.set(
+        name,
+        members.map((pixel) => pixel.key),
+      );
     }
   }
   return groups;
@@ -89,10 +103,12 @@ export function repeatKeys(repeatFor, pixels, groups) {
   const axes = /^eachPixel([XYZ]{3})$/.exec(repeatFor)?.[1].toLowerCase().split('');
   if (!axes) throw new ConversionError(`unknown repeatFor ${repeatFor}`);
   const slowestFirst = [...axes].reverse();
-  return [...pixels].sort((a, b) => {
-    for (const axis of slowestFirst) if (a[axis] !== b[axis]) return a[axis] - b[axis];
-    return 0;
-  }).map((pixel) => pixel.key);
+  return [...pixels]
+    .sort((a, b) => {
+      for (const axis of slowestFirst) if (a[axis] !== b[axis]) return a[axis] - b[axis];
+      return 0;
+    })
+    .map((pixel) => pixel.key);
 }
 
 /**
@@ -105,7 +121,8 @@ export function repeatKeys(repeatFor, pixels, groups) {
 export function expandInsertBlock(block, pixels, groups) {
   const keys = repeatKeys(block.repeatFor, pixels, groups);
   /** @type {(template: string | null, pixelKey: string) => string | null} */
-  const resolve = (template, pixelKey) => (template === null ? null : template.replaceAll('$pixelKey', pixelKey));
+  const resolve = (template, pixelKey) =>
+    template === null ? null : template.replaceAll('$pixelKey', pixelKey);
   if (block.channelOrder === 'perChannel') {
     return block.templateChannels.flatMap((template) => keys.map((pixelKey) => resolve(template, pixelKey)));
   }

@@ -11,7 +11,8 @@ export const MAX_CHANNELS = 512;
 const MAX_FINE = 3;
 
 /** @param {string} coarseRole */
-const fineRole = (coarseRole) => (coarseRole === 'pan' ? 'pan-fine' : coarseRole === 'tilt' ? 'tilt-fine' : 'other');
+const fineRole = (coarseRole) =>
+  coarseRole === 'pan' ? 'pan-fine' : coarseRole === 'tilt' ? 'tilt-fine' : 'other';
 
 /**
  * What each DMX position of the mode names.
@@ -20,8 +21,12 @@ const fineRole = (coarseRole) => (coarseRole === 'pan' ? 'pan-fine' : coarseRole
  */
 function classifyPositions(mode, lookup) {
   const keys = mode.channels.flatMap((item) =>
-    item !== null && typeof item === 'object' ? expandInsertBlock(item, lookup.pixels, lookup.groups) : [item]);
-  if (keys.length > MAX_CHANNELS) throw new ConversionError(`mode "${mode.name}" has ${keys.length} channels, more than ${MAX_CHANNELS}`);
+    item !== null && typeof item === 'object'
+      ? expandInsertBlock(item, lookup.pixels, lookup.groups)
+      : [item],
+  );
+  if (keys.length > MAX_CHANNELS)
+    throw new ConversionError(`mode "${mode.name}" has ${keys.length} channels, more than ${MAX_CHANNELS}`);
   return keys.map((key) => {
     if (key === null) return { kind: 'none' };
     if (lookup.channels.has(key)) return { kind: 'channel', key };
@@ -67,12 +72,20 @@ export function modeChannels(mode, lookup, wheels) {
   positions.forEach((position, i) => {
     if (position.kind !== 'switch' || claimed.has(i)) return;
     for (let level = 1; level <= MAX_FINE; level++) {
-      const wanted = position.targets.map(({ target }) => lookup.channels.get(target)?.definition.fineChannelAliases?.[level - 1]);
+      const wanted = position.targets.map(
+        ({ target }) => lookup.channels.get(target)?.definition.fineChannelAliases?.[level - 1],
+      );
       if (wanted.every((alias) => alias === undefined)) break;
-      const slot = positions.findIndex((other, j) => !claimed.has(j) && j !== i && (
-        (other.kind === 'switch' && other.master === position.master && other.targets.length === wanted.length &&
-          other.targets.every(({ target }, k) => wanted[k] === undefined || wanted[k] === target)) ||
-        (other.kind === 'fine' && wanted.includes(other.key))));
+      const slot = positions.findIndex(
+        (other, j) =>
+          !claimed.has(j) &&
+          j !== i &&
+          ((other.kind === 'switch' &&
+            other.master === position.master &&
+            other.targets.length === wanted.length &&
+            other.targets.every(({ target }, k) => wanted[k] === undefined || wanted[k] === target)) ||
+            (other.kind === 'fine' && wanted.includes(other.key))),
+      );
       if (slot < 0) break;
       fineSlots[i].push(slot);
       claimed.add(slot);
@@ -95,9 +108,18 @@ export function modeChannels(mode, lookup, wheels) {
     if (position.kind !== 'switch' || claimed.has(i)) return;
     const masterSlot = at.get(position.master);
     if (masterSlot === undefined || positions[masterSlot].kind !== 'channel') {
-      throw new ConversionError(`mode "${mode.name}": the switching channel "${position.key}" has no master channel "${position.master}" in the mode`);
+      throw new ConversionError(
+        `mode "${mode.name}": the switching channel "${position.key}" has no master channel "${position.master}" in the mode`,
+      );
     }
-    const { channel, defaultBytes } = switchingChannel(position, masterSlot, 1 + fineSlots[masterSlot].length, 1 + fineSlots[i].length, lookup, wheels);
+    const { channel, defaultBytes } = switchingChannel(
+      position,
+      masterSlot,
+      1 + fineSlots[masterSlot].length,
+      1 + fineSlots[i].length,
+      lookup,
+      wheels,
+    );
     channels[i] = fineSlots[i].length ? { ...channel, fine: fineSlots[i] } : channel;
     fillFineSlots(channels, fineSlots[i], positions, channel, defaultBytes);
   });
@@ -109,7 +131,12 @@ export function modeChannels(mode, lookup, wheels) {
       // A fine alias whose coarse channel is not in this mode stands alone as one byte.
       const coarse = lookup.channels.get(position.coarse);
       const role = coarseRoles.get(position.coarse) ?? convertChannel(coarse, 1, wheels).channel.role;
-      channels[i] = { name: fitText(position.key, CHANNEL_NAME_LENGTH), role: fineRole(role), default: 0, snap: false };
+      channels[i] = {
+        name: fitText(position.key, CHANNEL_NAME_LENGTH),
+        role: fineRole(role),
+        default: 0,
+        snap: false,
+      };
     }
   });
   return channels;
@@ -141,7 +168,8 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
     if (last && last.target === target && last.max + 1 === min) last.max = max;
     else variants.push({ min, max, target });
   }
-  if (variants.length === 0) throw new ConversionError(`the switching channel "${position.key}" has no master values`);
+  if (variants.length === 0)
+    throw new ConversionError(`the switching channel "${position.key}" has no master values`);
   const converted = new Map();
   const convertTarget = (target) => {
     if (!converted.has(target)) {
@@ -151,17 +179,29 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
       } else {
         // The target is a fine alias of another channel: a plain byte in that channel's role.
         const fine = lookup.fine.get(target);
-        if (!fine) throw new ConversionError(`the switching channel "${position.key}" names the unknown channel "${target}"`);
+        if (!fine)
+          throw new ConversionError(
+            `the switching channel "${position.key}" names the unknown channel "${target}"`,
+          );
         const coarseRole = convertChannel(lookup.channels.get(fine.coarse), 1, wheels).channel.role;
-        const channel = { name: fitText(target, CHANNEL_NAME_LENGTH), role: fineRole(coarseRole), default: 0, snap: false };
+        const channel = {
+          name: fitText(target, CHANNEL_NAME_LENGTH),
+          role: fineRole(coarseRole),
+          default: 0,
+          snap: false,
+        };
         converted.set(target, { channel, defaultBytes: valueBytes(0, bytes) });
       }
     }
     return converted.get(target);
   };
   // At rest the channel means what the master's resting value selects.
-  const restingMaster = convertChannel(master, masterBytes, wheels).defaultBytes.reduce((value, byte) => value * 256 + byte, 0);
-  const resting = variants.find((variant) => variant.min <= restingMaster && restingMaster <= variant.max) ?? variants[0];
+  const restingMaster = convertChannel(master, masterBytes, wheels).defaultBytes.reduce(
+    (value, byte) => value * 256 + byte,
+    0,
+  );
+  const resting =
+    variants.find((variant) => variant.min <= restingMaster && restingMaster <= variant.max) ?? variants[0];
   const rest = convertTarget(resting.target);
   const channel = {
     name: fitText(position.key, CHANNEL_NAME_LENGTH),
@@ -170,7 +210,11 @@ function switchingChannel(position, masterSlot, masterBytes, bytes, lookup, whee
     snap: rest.channel.snap,
     switch: {
       master: masterSlot,
-      variants: variants.map(({ min, max, target }) => ({ min, max, channel: convertTarget(target).channel })),
+      variants: variants.map(({ min, max, target }) => ({
+        min,
+        max,
+        channel: convertTarget(target).channel,
+      })),
     },
   };
   return { channel, defaultBytes: rest.defaultBytes };

@@ -13,7 +13,8 @@ import path from 'node:path';
 /** The data set's revision: the first line of COMMIT, 40 lower-case hexadecimal digits. */
 export function readRevision(root) {
   const first = fs.readFileSync(path.join(root, 'COMMIT'), 'utf8').split('\n')[0].trim();
-  if (!/^[0-9a-f]{40}$/.test(first)) throw new Error(`${root}/COMMIT does not start with a 40-digit revision`);
+  if (!/^[0-9a-f]{40}$/.test(first))
+    throw new Error(`${root}/COMMIT does not start with a 40-digit revision`);
   return first;
 }
 
@@ -34,10 +35,16 @@ export function readDataSet(root) {
     redirects: [],
     unreadable: [],
   };
-  const folders = fs.readdirSync(fixturesDir, { withFileTypes: true }).filter((entry) => entry.isDirectory())
-    .map((entry) => entry.name).sort();
+  const folders = fs
+    .readdirSync(fixturesDir, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => entry.name)
+    .sort();
   for (const manufacturerKey of folders) {
-    const files = fs.readdirSync(path.join(fixturesDir, manufacturerKey)).filter((name) => name.endsWith('.json')).sort();
+    const files = fs
+      .readdirSync(path.join(fixturesDir, manufacturerKey))
+      .filter((name) => name.endsWith('.json'))
+      .sort();
     for (const file of files) {
       const key = `${manufacturerKey}/${file.slice(0, -'.json'.length)}`;
       let definition;
@@ -48,7 +55,13 @@ export function readDataSet(root) {
         continue;
       }
       if (typeof definition?.redirectTo === 'string') {
-        data.redirects.push({ key, manufacturerKey, name: definition.name, redirectTo: definition.redirectTo, reason: definition.reason });
+        data.redirects.push({
+          key,
+          manufacturerKey,
+          name: definition.name,
+          redirectTo: definition.redirectTo,
+          reason: definition.reason,
+        });
       } else {
         data.fixtures.push({ key, manufacturerKey, definition });
       }

@@ -17,6 +17,9 @@ if (root) {
   const started = mode === 'lan' ? startLan() : startPreview();
   started.catch((error) => {
     console.error(error);
-    update({ screen: 'unavailable', startupMessage: 'The console is unavailable. Reload the page to reconnect.' });
+    update({
+      screen: 'unavailable',
+      startupMessage: 'The console is unavailable. Reload the page to reconnect.',
+    });
   });
 }

@@ -167,7 +167,8 @@ export function parseAudition(action, update, plan, runningAudition) {
   /** @type {LevelMap} */
   const levels = new Map();
   for (const fixture of plan.fixtures) {
-    if (member(values, fixture.id) !== undefined) levels.set(fixture.id, fixtureLevels(show, fixture.fixture, values));
+    if (member(values, fixture.id) !== undefined)
+      levels.set(fixture.id, fixtureLevels(show, fixture.fixture, values));
   }
   return {
     type: 'audition',

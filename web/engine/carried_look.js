@@ -28,13 +28,18 @@ export function carriedLevels(from, to, sampled) {
     const before = old.profile.profile;
     const after = fixture.profile.profile;
     let mapping;
-    if (stringField(before, 'id') !== stringField(after, 'id') ||
-        JSON.stringify(profileChannels(before)) !== JSON.stringify(profileChannels(after))) {
+    if (
+      stringField(before, 'id') !== stringField(after, 'id') ||
+      JSON.stringify(profileChannels(before)) !== JSON.stringify(profileChannels(after))
+    ) {
       mapping = mapProfileChannels(before, after, true);
     }
     const values = {};
     Object.defineProperty(values, fixture.id, {
-      value: remapFixtureValues(before, after, [...levels], mapping), enumerable: true, writable: true, configurable: true,
+      value: remapFixtureValues(before, after, [...levels], mapping),
+      enumerable: true,
+      writable: true,
+      configurable: true,
     });
     carried.set(fixture.id, fixtureLevels(to.show, fixture.fixture, values));
   }

@@ -17,7 +17,8 @@ const MAX_HOLD_MS = 3_600_000;
 
 export const TIMELINE_TOO_LONG = 'A timeline can be up to 24 hours. Shorten this cue sequence to convert it.';
 export const NO_KEYFRAMES = 'Add a lighting keyframe before converting this timeline.';
-export const ONLY_PIXEL_EFFECTS = 'Add a fixture keyframe to make a cue copy, or use a saved pixel preset in a new cue.';
+export const ONLY_PIXEL_EFFECTS =
+  'Add a fixture keyframe to make a cue copy, or use a saved pixel preset in a new cue.';
 export const TOO_MANY_CUES = `This timeline needs more than ${MAX_CONVERTED_CUES} cues. Remove some keyframes or shorten the timeline to convert it.`;
 
 /** @param {unknown} value */
@@ -27,7 +28,8 @@ const numberOr0 = (value) => (typeof value === 'number' && Number.isFinite(value
 function cuesOf(/** @type {any} */ scene) {
   const sequence = member(scene, 'sequence');
   const cues = [{ cue: scene, duration: cueDuration(scene, numberOr0(member(sequence, 'firstHold'))) }];
-  for (const step of arrayField(sequence, 'steps') ?? []) cues.push({ cue: step, duration: cueDuration(step, numberOr0(member(step, 'hold'))) });
+  for (const step of arrayField(sequence, 'steps') ?? [])
+    cues.push({ cue: step, duration: cueDuration(step, numberOr0(member(step, 'hold'))) });
   return cues.map((entry) => ({ ...entry, fadeMs: Math.round(numberOr0(member(entry.cue, 'fade')) * 1000) }));
 }
 
@@ -129,7 +131,11 @@ export function sequenceToTimeline(show, scene) {
   if (singleCue && Array.isArray(effects) && effects.length > 0) {
     for (const effect of effects) duration = Math.max(duration, defaultEffectLength(effect));
     timeline.duration = duration;
-    /** @type {any} */ (timeline).pixelEffects = effects.map((effect) => ({ ...clone(effect), start: 0, end: duration }));
+    /** @type {any} */ (timeline).pixelEffects = effects.map((effect) => ({
+      ...clone(effect),
+      start: 0,
+      end: duration,
+    }));
   }
 
   const copy = clone(scene);
@@ -158,7 +164,14 @@ function addKey(keys, time, value, released) {
     return;
   }
   const before = keys.at(-2);
-  if (last && before && last.released !== true && before.released !== true && last.value === value && before.value === value) {
+  if (
+    last &&
+    before &&
+    last.released !== true &&
+    before.released !== true &&
+    last.value === value &&
+    before.value === value
+  ) {
     keys.pop();
   }
   keys.push({ time, value });
@@ -260,7 +273,9 @@ export function timelineToSequence(show, scene) {
   copy.sequence = {
     mode: 'once',
     firstHold: split[0].hold / 1000,
-    steps: split.slice(1).map((cue) => ({ ...carried(cue.look), fade: cue.fade / 1000, hold: cue.hold / 1000 })),
+    steps: split
+      .slice(1)
+      .map((cue) => ({ ...carried(cue.look), fade: cue.fade / 1000, hold: cue.hold / 1000 })),
   };
   return copy;
 }

@@ -55,13 +55,36 @@ const PLACEMENTS = [
 const MORE_COMPONENTS = [
   { id: 'front-truss', type: 'truss', name: 'Front Truss', x: 50, y: 34, width: 60, height: 4, baseFt: 19 },
   { id: 'back-truss', type: 'truss', name: 'Back Truss', x: 50, y: 11, width: 66, height: 4, baseFt: 18 },
-  { id: 'stage-screen', type: 'screen', name: 'Screen', x: 50, y: 7, width: 26, height: 5, baseFt: 5, tallFt: 9 },
-  { id: 'stage-lectern', type: 'lectern', name: 'Lectern', x: 50, y: 24, width: 5, height: 4, baseFt: 2, tallFt: 3.5 },
+  {
+    id: 'stage-screen',
+    type: 'screen',
+    name: 'Screen',
+    x: 50,
+    y: 7,
+    width: 26,
+    height: 5,
+    baseFt: 5,
+    tallFt: 9,
+  },
+  {
+    id: 'stage-lectern',
+    type: 'lectern',
+    name: 'Lectern',
+    x: 50,
+    y: 24,
+    width: 5,
+    height: 4,
+    baseFt: 2,
+    tallFt: 3.5,
+  },
 ];
 
 /** A moving head's levels: pan, tilt, speed, intensity, shutter, red, green, blue, white. */
-const mover = (/** @type {number} */ pan, /** @type {number} */ tilt, /** @type {number[]} */ [intensity, ...colours]) =>
-  [pan, tilt, 0, intensity, 255, ...colours];
+const mover = (
+  /** @type {number} */ pan,
+  /** @type {number} */ tilt,
+  /** @type {number[]} */ [intensity, ...colours],
+) => [pan, tilt, 0, intensity, 255, ...colours];
 
 /** @param {any} values the sample scene's levels @param {string} sceneId */
 function withMoreFixtures(values, sceneId) {
@@ -82,15 +105,29 @@ function withMoreFixtures(values, sceneId) {
 function sanctuaryMap(/** @type {any} */ sample) {
   const base = defaultMap(sample);
   const components = base.components.map((/** @type {any} */ component) =>
-    component.id === 'stage' ? { ...component, tallFt: 2 } : component);
+    component.id === 'stage' ? { ...component, tallFt: 2 } : component,
+  );
   /** @type {Record<string, any>} */
   const fixtures = {};
   for (const [id, x, y, elevationFt, aim] of PLACEMENTS) {
     fixtures[id] = aim
-      ? { x, y, elevationFt, aimX: ((aim[0] - x) * ROOM.width) / 100, aimY: ((aim[1] - y) * ROOM.depth) / 100, targetMode: 'manual', targetFt: TARGET_FT }
+      ? {
+          x,
+          y,
+          elevationFt,
+          aimX: ((aim[0] - x) * ROOM.width) / 100,
+          aimY: ((aim[1] - y) * ROOM.depth) / 100,
+          targetMode: 'manual',
+          targetFt: TARGET_FT,
+        }
       : { x, y, elevationFt };
   }
-  return { room: { ...ROOM }, defaultBoothId: 'booth', components: [...components, ...MORE_COMPONENTS.map((c) => ({ ...c }))], fixtures };
+  return {
+    room: { ...ROOM },
+    defaultBoothId: 'booth',
+    components: [...components, ...MORE_COMPONENTS.map((c) => ({ ...c }))],
+    fixtures,
+  };
 }
 
 /** The demonstration show: the sample show extended for the offline preview. */
@@ -98,15 +135,19 @@ export function demoShow() {
   /** @type {any} */
   const show = sampleShow();
   show.profiles.push(builtinProfiles().find((profile) => profile.id === 'generic-mover'));
-  for (const [id, name, profileId, universe, address] of MORE_FIXTURES) show.fixtures.push({ id, name, profileId, universe, address });
+  for (const [id, name, profileId, universe, address] of MORE_FIXTURES)
+    show.fixtures.push({ id, name, profileId, universe, address });
   show.fixtureLayout = GROUPS.map(([id, name, members]) => ({ id, name, members: [...members] }));
   show.sanctuaryMap = sanctuaryMap(sampleShow());
   for (const scene of show.scenes) scene.values = withMoreFixtures(scene.values, scene.id);
 
   const worship = show.scenes.find((/** @type {any} */ scene) => scene.id === 'worship');
   worship.fade = 1.2;
-  const step = (/** @type {number} */ fade, /** @type {number} */ hold, /** @type {Record<string, number[]>} */ changes) =>
-    ({ fade, hold, values: { ...clone(worship.values), ...changes } });
+  const step = (
+    /** @type {number} */ fade,
+    /** @type {number} */ hold,
+    /** @type {Record<string, number[]>} */ changes,
+  ) => ({ fade, hold, values: { ...clone(worship.values), ...changes } });
   worship.sequence = {
     mode: 'once',
     firstHold: 1.3,
@@ -135,7 +176,18 @@ export function demoShow() {
   walkOut.sequence = {
     mode: 'once',
     firstHold: 0.8,
-    steps: [{ fade: 2.5, hold: 0, values: { ...clone(walkOut.values), house: [255], 'house-f': [225], 'wash-c': [75, 130, 50, 235, 18] } }],
+    steps: [
+      {
+        fade: 2.5,
+        hold: 0,
+        values: {
+          ...clone(walkOut.values),
+          house: [255],
+          'house-f': [225],
+          'wash-c': [75, 130, 50, 235, 18],
+        },
+      },
+    ],
   };
   return show;
 }

@@ -53,7 +53,8 @@ function applyMasterAndBlackout(profile, levels, master, blackout, frame, offset
 export function buildUniverseFrames(plan, levels, master, blackout) {
   /** @type {UniverseFrames} */
   const frames = new Map();
-  for (const universe of plan.universes) if (!frames.has(universe)) frames.set(universe, new Uint8Array(UNIVERSE_SLOTS));
+  for (const universe of plan.universes)
+    if (!frames.has(universe)) frames.set(universe, new Uint8Array(UNIVERSE_SLOTS));
   const untouched = master >= 100 && !blackout;
   for (const fixture of plan.fixtures) {
     const frame = frames.get(fixture.universe);
@@ -106,7 +107,8 @@ export function stripSegments(controllerBytes, first, last, bytesPerPixel) {
   if (first < 1 || last < first) return segments;
   const n = last - first + 1;
   const s = Math.min(n, 32);
-  const byteAt = (/** @type {number} */ index) => (index < controllerBytes.length ? controllerBytes[index] : 0);
+  const byteAt = (/** @type {number} */ index) =>
+    index < controllerBytes.length ? controllerBytes[index] : 0;
   for (let u = 0; u < s; u += 1) {
     const from = first - 1 + Math.floor((n * u) / s);
     const to = first - 1 + Math.floor((n * (u + 1)) / s);
@@ -174,7 +176,13 @@ export function previewSample(plan, frames, pixelFrames) {
       const last = member(patch, 'last');
       const controller = controllerId !== undefined ? plan.findController(controllerId) : undefined;
       const frame = controller ? pixelFrames.get(controller.id) : undefined;
-      if (!isWholeIn(first, 1, MAX_STRIP_PIXEL) || !isWholeIn(last, 1, MAX_STRIP_PIXEL) || !controller || !frame) continue;
+      if (
+        !isWholeIn(first, 1, MAX_STRIP_PIXEL) ||
+        !isWholeIn(last, 1, MAX_STRIP_PIXEL) ||
+        !controller ||
+        !frame
+      )
+        continue;
       put(strips, id, stripSegments(frame, first, last, controller.bytesPerPixel));
     }
   }

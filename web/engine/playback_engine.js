@@ -255,7 +255,11 @@ export class PlaybackEngine {
   livePreviewSample() {
     const t = this.now();
     const universes = this.frames(t);
-    return previewSample(this.plan, universes, hasPatchedStrip(this.plan.show) ? this.pixelFrames(t) : undefined);
+    return previewSample(
+      this.plan,
+      universes,
+      hasPatchedStrip(this.plan.show) ? this.pixelFrames(t) : undefined,
+    );
   }
 
   // ---- Cues ------------------------------------------------------------------------------------
@@ -292,7 +296,12 @@ export class PlaybackEngine {
     if (fade > 0) {
       const ends = t + fade * 1000;
       // Before the look changes, audition included. The fade ends exactly fade x 1000 ms after the cue.
-      this.fade = { fromPixels: this.pixelLevelsAt(t), starts: t, ends, endsWall: this.wallAt(t) + fade * 1000 };
+      this.fade = {
+        fromPixels: this.pixelLevelsAt(t),
+        starts: t,
+        ends,
+        endsWall: this.wallAt(t) + fade * 1000,
+      };
     } else {
       this.fade = null;
     }
@@ -403,7 +412,10 @@ export class PlaybackEngine {
     const meterValues = {};
     for (const fixture of this.plan.fixtures.slice(0, 5)) {
       Object.defineProperty(meterValues, fixture.id, {
-        value: [...ShowPlan.levelsOf(fixture, this.target)], writable: true, enumerable: true, configurable: true,
+        value: [...ShowPlan.levelsOf(fixture, this.target)],
+        writable: true,
+        enumerable: true,
+        configurable: true,
       });
     }
     const run = this.run;
@@ -416,7 +428,14 @@ export class PlaybackEngine {
       armed: this.armed,
       fadeUntil: this.fade ? this.fade.endsWall : null,
       meterValues,
-      cue: run ? { number: run.index + 1, count: run.cues.length, mode: run.loop ? 'loop' : 'once', complete: run.nextAt === null } : null,
+      cue: run
+        ? {
+            number: run.index + 1,
+            count: run.cues.length,
+            mode: run.loop ? 'loop' : 'once',
+            complete: run.nextAt === null,
+          }
+        : null,
       lastCueAt: this.lastCueAtWall,
       sequence: this.sequence,
     };
@@ -472,7 +491,12 @@ export class PlaybackEngine {
     let effect = null;
     if (action.effectKey !== null) {
       const current = this.audition;
-      if (current && current.id === action.token && current.effect && current.effect.key === action.effectKey) {
+      if (
+        current &&
+        current.id === action.token &&
+        current.effect &&
+        current.effect.key === action.effectKey
+      ) {
         effect = current.effect;
       } else {
         const render = createPixelRenderer(this.plan.show, action.pixelLevels, action.effects);
@@ -567,7 +591,8 @@ export class PlaybackEngine {
     this.target = new Map();
     for (const fixture of this.plan.fixtures) {
       const levels = look.target.get(fixture.id);
-      if (levels !== undefined && levels.length === fixture.profile.channels.length) this.target.set(fixture.id, levels);
+      if (levels !== undefined && levels.length === fixture.profile.channels.length)
+        this.target.set(fixture.id, levels);
     }
     this.pixelTarget = fittedLook(this.plan, look.pixelTarget);
   }

@@ -3,7 +3,14 @@
 // take. Every fact comes from the show model's own rules (resolveChannel, snapsInFade, fixtureLevels),
 // worked out once per show, so that sampling looks them up instead of reading JSON in its loops.
 import { arrayField, isObject, isWholeIn, member, stringField, textField } from '../model/json.js';
-import { channelMaxValue, fineSlots, isColorRole, profileChannels, slotIndex, snapsInFade } from '../model/channel_values.js';
+import {
+  channelMaxValue,
+  fineSlots,
+  isColorRole,
+  profileChannels,
+  slotIndex,
+  snapsInFade,
+} from '../model/channel_values.js';
 import { fixtureLevels } from '../model/fixture_levels.js';
 import { UNIVERSE_SIZE } from '../model/occupancy.js';
 import { pixelControllersOf } from '../model/pixel_controllers.js';
@@ -37,7 +44,11 @@ function factsOf(definition) {
     color: isColorRole(role),
     inverted: member(definition, 'inverted') === true,
     blackout: isWholeIn(blackout, 0, 255) ? blackout : -1,
-    snaps: [snapsInFade(definition, undefined), snapsInFade(definition, 'snap'), snapsInFade(definition, 'fade')],
+    snaps: [
+      snapsInFade(definition, undefined),
+      snapsInFade(definition, 'snap'),
+      snapsInFade(definition, 'fade'),
+    ],
   };
 }
 
@@ -101,7 +112,8 @@ export class ProfilePlan {
 
   /** The channel's full value over its coarse and fine slots. */
   read(index, levels, offset = 0) {
-    const at = (/** @type {number} */ slot) => (slot !== NO_SLOT && offset + slot < levels.length ? levels[offset + slot] : 0);
+    const at = (/** @type {number} */ slot) =>
+      slot !== NO_SLOT && offset + slot < levels.length ? levels[offset + slot] : 0;
     let value = at(index);
     for (const slot of this.channels[index].fine) value = value * 256 + at(slot);
     return value;
@@ -170,7 +182,11 @@ export class ShowPlan {
       const id = stringField(controller, 'id');
       const count = member(controller, 'count');
       if (id === undefined || !isWholeIn(count, 0, MAX_CONTROLLER_PIXELS)) continue;
-      this.controllers.push({ id, count, bytesPerPixel: stringField(controller, 'format') === 'RGBW' ? 4 : 3 });
+      this.controllers.push({
+        id,
+        count,
+        bytesPerPixel: stringField(controller, 'format') === 'RGBW' ? 4 : 3,
+      });
     }
   }
 
@@ -181,7 +197,9 @@ export class ShowPlan {
 
   /** @param {string} id */
   findScene(id) {
-    return (arrayField(this.show, 'scenes') ?? []).find((scene) => isObject(scene) && stringField(scene, 'id') === id);
+    return (arrayField(this.show, 'scenes') ?? []).find(
+      (scene) => isObject(scene) && stringField(scene, 'id') === id,
+    );
   }
 
   /** @param {string} id */
@@ -236,11 +254,18 @@ export function outputSignature(show) {
     if (!isObject(fixture)) return fixture;
     /** @type {Record<string, unknown>} */
     const reduced = {};
-    for (const key of ['id', 'profileId', 'universe', 'address']) if (Object.hasOwn(fixture, key)) reduced[key] = fixture[key];
+    for (const key of ['id', 'profileId', 'universe', 'address'])
+      if (Object.hasOwn(fixture, key)) reduced[key] = fixture[key];
     return reduced;
   });
-  const parts = [fixtures, listOrEmpty('profiles'), listOrEmpty('universes'), listOrEmpty('outputs'),
-    listOrEmpty('pixelControllers'), listOrEmpty('usbOutput')];
+  const parts = [
+    fixtures,
+    listOrEmpty('profiles'),
+    listOrEmpty('universes'),
+    listOrEmpty('outputs'),
+    listOrEmpty('pixelControllers'),
+    listOrEmpty('usbOutput'),
+  ];
   return JSON.stringify(parts, function dropProgramModes(key, value) {
     return key === 'programMode' && !Array.isArray(this) ? undefined : value;
   });

@@ -15,8 +15,13 @@ const isAngle = (angle) => typeof angle === 'number' && Number.isFinite(angle) &
  * @param {unknown} profile
  */
 export function hasZoomChannel(profile) {
-  return (arrayField(profile, 'channels') ?? []).some((channel) => textField(channel, 'role') === 'zoom' ||
-    (arrayField(member(channel, 'switch'), 'variants') ?? []).some((variant) => textField(member(variant, 'channel'), 'role') === 'zoom'));
+  return (arrayField(profile, 'channels') ?? []).some(
+    (channel) =>
+      textField(channel, 'role') === 'zoom' ||
+      (arrayField(member(channel, 'switch'), 'variants') ?? []).some(
+        (variant) => textField(member(variant, 'channel'), 'role') === 'zoom',
+      ),
+  );
 }
 
 /**
@@ -46,7 +51,13 @@ export function inferBeam(profile, angles = {}) {
   if (kind === 'manufacturer' && isManufacturerKey(key)) return { type: 'fixed', angle: MANUFACTURER_BEAM };
   if (kind === 'ofl') {
     const angle = tableAngle(angles, key, textField(profile, 'mode'));
-    if (Array.isArray(angle) && angle.length === 2 && isAngle(angle[0]) && isAngle(angle[1]) && angle[0] < angle[1]) {
+    if (
+      Array.isArray(angle) &&
+      angle.length === 2 &&
+      isAngle(angle[0]) &&
+      isAngle(angle[1]) &&
+      angle[0] < angle[1]
+    ) {
       return { type: 'variable', min: angle[0], max: angle[1] };
     }
     if (isAngle(angle) && !zoom) return { type: 'fixed', angle: /** @type {number} */ (angle) };
@@ -62,7 +73,9 @@ export function beamText(beam) {
   const type = textField(beam, 'type');
   if (type === 'fixed') return `${member(beam, 'angle')}° fixed beam`;
   if (type === 'variable') {
-    return member(beam, 'min') === undefined ? 'variable beam' : `${member(beam, 'min')}–${member(beam, 'max')}° variable beam`;
+    return member(beam, 'min') === undefined
+      ? 'variable beam'
+      : `${member(beam, 'min')}–${member(beam, 'max')}° variable beam`;
   }
   return 'Beam angle unspecified';
 }

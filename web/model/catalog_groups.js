@@ -4,7 +4,12 @@
 // profiles count as its own.
 import { builtinProfiles } from './builtins.js';
 import { foldText } from './catalog_search.js';
-import { genericDimmerProfile, genericRelayProfile, isGenericDimmer, isGenericRelay } from './generic_profiles.js';
+import {
+  genericDimmerProfile,
+  genericRelayProfile,
+  isGenericDimmer,
+  isGenericRelay,
+} from './generic_profiles.js';
 import { arrayField, deepEqual, member, textField } from './json.js';
 
 /**
@@ -20,15 +25,28 @@ const GENERIC = 'Generic';
 export function ledTemplates() {
   const rgb = builtinProfiles().find((profile) => profile.id === 'generic-rgb');
   const rgbw = {
-    id: 'generic-rgbw-basic', name: 'LED Wash RGBW', mode: '4 ch', manufacturer: GENERIC, type: 'wash',
-    channels: ['Red', 'Green', 'Blue', 'White'].map((name) => ({ name, role: name.toLowerCase(), default: 0 })),
+    id: 'generic-rgbw-basic',
+    name: 'LED Wash RGBW',
+    mode: '4 ch',
+    manufacturer: GENERIC,
+    type: 'wash',
+    channels: ['Red', 'Green', 'Blue', 'White'].map((name) => ({
+      name,
+      role: name.toLowerCase(),
+      default: 0,
+    })),
   };
   return [rgb, rgbw];
 }
 
 /** @param {object} profile @returns {Personality} */
 function profilePersonality(profile) {
-  return { id: textField(profile, 'id'), mode: textField(profile, 'mode'), slots: arrayField(profile, 'channels')?.length ?? 0, profile };
+  return {
+    id: textField(profile, 'id'),
+    mode: textField(profile, 'mode'),
+    slots: arrayField(profile, 'channels')?.length ?? 0,
+    profile,
+  };
 }
 
 /** @param {string} manufacturer @param {string} name */
@@ -44,10 +62,20 @@ const isGeneric = (manufacturer) => foldText(manufacturer) === 'generic';
  */
 function packGroup(kind, profiles) {
   const single = kind === 'dimmer' ? genericDimmerProfile(1) : genericRelayProfile(1);
-  const all = profiles.some((profile) => textField(profile, 'id') === single.id) ? profiles : [...profiles, single];
+  const all = profiles.some((profile) => textField(profile, 'id') === single.id)
+    ? profiles
+    : [...profiles, single];
   return {
-    kind, name: single.name, manufacturer: GENERIC, type: single.type, aliases: [], entry: null,
-    profiles, personalities: all.map(profilePersonality), generic: true, fromShow: false,
+    kind,
+    name: single.name,
+    manufacturer: GENERIC,
+    type: single.type,
+    aliases: [],
+    entry: null,
+    profiles,
+    personalities: all.map(profilePersonality),
+    generic: true,
+    fromShow: false,
   };
 }
 
@@ -64,15 +92,29 @@ export function profileGroups(showProfiles, catalog) {
   const dimmers = [];
   const relays = [];
   for (const profile of showProfiles) {
-    if (isGenericDimmer(profile)) { dimmers.push(profile); continue; }
-    if (isGenericRelay(profile)) { relays.push(profile); continue; }
+    if (isGenericDimmer(profile)) {
+      dimmers.push(profile);
+      continue;
+    }
+    if (isGenericRelay(profile)) {
+      relays.push(profile);
+      continue;
+    }
     const manufacturer = textField(profile, 'manufacturer');
     const name = textField(profile, 'name');
     const key = modelKey(manufacturer, name);
     if (!models.has(key)) {
       models.set(key, {
-        kind: 'model', name, manufacturer, type: textField(profile, 'type'), aliases: [], entry: null,
-        profiles: [], personalities: [], generic: isGeneric(manufacturer), fromShow: true,
+        kind: 'model',
+        name,
+        manufacturer,
+        type: textField(profile, 'type'),
+        aliases: [],
+        entry: null,
+        profiles: [],
+        personalities: [],
+        generic: isGeneric(manufacturer),
+        fromShow: true,
       });
     }
     models.get(key).profiles.push(profile);
@@ -86,8 +128,16 @@ export function profileGroups(showProfiles, catalog) {
       group.aliases = [...(entry.aliases ?? [])];
     } else if (!group) {
       models.set(key, {
-        kind: 'model', name: entry.name, manufacturer: entry.manufacturer, type: entry.type,
-        aliases: [...(entry.aliases ?? [])], entry, profiles: [], personalities: [], generic: isGeneric(entry.manufacturer), fromShow: false,
+        kind: 'model',
+        name: entry.name,
+        manufacturer: entry.manufacturer,
+        type: entry.type,
+        aliases: [...(entry.aliases ?? [])],
+        entry,
+        profiles: [],
+        personalities: [],
+        generic: isGeneric(entry.manufacturer),
+        fromShow: false,
       });
     }
   }
@@ -95,11 +145,22 @@ export function profileGroups(showProfiles, catalog) {
     // The catalog's personalities in its order, then saved profiles that are none of them.
     const catalogModes = (group.entry?.modes ?? []).map((mode) => ({ ...mode }));
     const ids = new Set(catalogModes.map((mode) => mode.id));
-    group.personalities = [...catalogModes, ...group.profiles.filter((profile) => !ids.has(textField(profile, 'id'))).map(profilePersonality)];
+    group.personalities = [
+      ...catalogModes,
+      ...group.profiles.filter((profile) => !ids.has(textField(profile, 'id'))).map(profilePersonality),
+    ];
   }
   const templates = ledTemplates().map((template) => ({
-    kind: /** @type {'template'} */ ('template'), name: template.name, manufacturer: GENERIC, type: template.type, aliases: [],
-    entry: null, profiles: [template], personalities: [profilePersonality(template)], generic: true, fromShow: false,
+    kind: /** @type {'template'} */ ('template'),
+    name: template.name,
+    manufacturer: GENERIC,
+    type: template.type,
+    aliases: [],
+    entry: null,
+    profiles: [template],
+    personalities: [profilePersonality(template)],
+    generic: true,
+    fromShow: false,
   }));
   const all = [...models.values(), packGroup('dimmer', dimmers), packGroup('relay', relays), ...templates];
   return [...all.filter((group) => !group.generic), ...all.filter((group) => group.generic)];
@@ -138,14 +199,23 @@ export function groupDescription(group, matched = null) {
  */
 export function showProfileLists(show) {
   const builtins = new Map(builtinProfiles().map((profile) => [profile.id, profile]));
-  const used = new Set((arrayField(show, 'fixtures') ?? []).map((fixture) => textField(fixture, 'profileId')));
+  const used = new Set(
+    (arrayField(show, 'fixtures') ?? []).map((fixture) => textField(fixture, 'profileId')),
+  );
   const own = [];
   const older = [];
   for (const profile of arrayField(show, 'profiles') ?? []) {
     const id = textField(profile, 'id');
     const builtin = builtins.get(id);
-    const isOwn = used.has(id) || member(profile, 'source') !== undefined || textField(profile, 'manufacturer') !== GENERIC ||
-      isGenericDimmer(profile) || isGenericRelay(profile) || !builtin || id === 'generic-rgb' || !deepEqual(profile, builtin);
+    const isOwn =
+      used.has(id) ||
+      member(profile, 'source') !== undefined ||
+      textField(profile, 'manufacturer') !== GENERIC ||
+      isGenericDimmer(profile) ||
+      isGenericRelay(profile) ||
+      !builtin ||
+      id === 'generic-rgb' ||
+      !deepEqual(profile, builtin);
     (isOwn ? own : older).push(profile);
   }
   return { own, older };

@@ -25,5 +25,8 @@ export function catalogFromIndex(index) {
   const fixtures = arrayField(index, 'fixtures');
   if (!fixtures || typeof member(index, 'version') !== 'string') throw new Error(CATALOG_UNAVAILABLE);
   const kept = fixtures.filter((entry) => isObject(entry) && !isManufacturerKey(textField(entry, 'key')));
-  return { version: member(index, 'version'), fixtures: [...kept, ...manufacturerEntries()].sort(compareCatalogEntries) };
+  return {
+    version: member(index, 'version'),
+    fixtures: [...kept, ...manufacturerEntries()].sort(compareCatalogEntries),
+  };
 }

@@ -34,11 +34,12 @@ export function createCatalogLoader(readJson) {
     /** The models to offer (`catalogFromIndex`). */
     index: () => once('catalog/index.json', catalogFromIndex),
     /** The beam-angle table's `angles`. */
-    beamAngles: () => once('catalog/beam-angles.json', (file) => {
-      const angles = member(file, 'angles');
-      if (angles === null || typeof angles !== 'object') throw new Error(CATALOG_UNAVAILABLE);
-      return angles;
-    }),
+    beamAngles: () =>
+      once('catalog/beam-angles.json', (file) => {
+        const angles = member(file, 'angles');
+        if (angles === null || typeof angles !== 'object') throw new Error(CATALOG_UNAVAILABLE);
+        return angles;
+      }),
     /**
      * The shard value of one model.
      * @param {import('./catalog_profiles.js').CatalogEntry} entry

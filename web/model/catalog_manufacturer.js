@@ -4,7 +4,15 @@
 import { validateProfile } from './profiles.js';
 
 const REVISION = '1.05+';
-const COLORS = [['Red', 'red'], ['Green', 'green'], ['Blue', 'blue'], ['White', 'white'], ['Amber', 'amber'], ['Lime', 'lime'], ['UV', 'uv']];
+const COLORS = [
+  ['Red', 'red'],
+  ['Green', 'green'],
+  ['Blue', 'blue'],
+  ['White', 'white'],
+  ['Amber', 'amber'],
+  ['Lime', 'lime'],
+  ['UV', 'uv'],
+];
 
 /** @param {string} name @param {string} role */
 const fader = (name, role) => ({ name, role, default: 0, snap: false });
@@ -18,7 +26,11 @@ function numbered(name, first, count, span) {
 }
 
 const shutter = () => ({
-  name: 'Shutter / Strobe', role: 'shutter', default: 32, snap: true, blackout: 0,
+  name: 'Shutter / Strobe',
+  role: 'shutter',
+  default: 32,
+  snap: true,
+  blackout: 0,
   ranges: [
     { name: 'Closed', min: 0, max: 31, kind: 'state' },
     { name: 'Open', min: 32, max: 63, kind: 'state' },
@@ -32,30 +44,59 @@ const shutter = () => ({
 });
 
 const dimmingCurve = () => ({
-  name: 'Dimming curve', role: 'other', default: 121, snap: true,
-  ranges: [['Standard', 0, 20], ['Stage', 21, 40], ['TV', 41, 60], ['Architectural', 61, 80], ['Theater', 81, 100],
-    ['Stage 2', 101, 120], ['Fixture setting', 121, 255]].map(([name, min, max]) => ({ name, min, max, kind: 'state' })),
+  name: 'Dimming curve',
+  role: 'other',
+  default: 121,
+  snap: true,
+  ranges: [
+    ['Standard', 0, 20],
+    ['Stage', 21, 40],
+    ['TV', 41, 60],
+    ['Architectural', 61, 80],
+    ['Theater', 81, 100],
+    ['Stage 2', 101, 120],
+    ['Fixture setting', 121, 255],
+  ].map(([name, min, max]) => ({ name, min, max, kind: 'state' })),
 });
 
 // Program 12 and Macro 64 would run past 255 by the chart's step; they end at 255.
 const internalProgram = () => ({
-  name: 'Internal program', role: 'other', default: 0, snap: true,
-  ranges: [{ name: 'No function', min: 0, max: 19, kind: 'state' }, ...numbered('Program', 1, 12, (n) => [20 * n, 20 * (n + 1) - 1])],
+  name: 'Internal program',
+  role: 'other',
+  default: 0,
+  snap: true,
+  ranges: [
+    { name: 'No function', min: 0, max: 19, kind: 'state' },
+    ...numbered('Program', 1, 12, (n) => [20 * n, 20 * (n + 1) - 1]),
+  ],
 });
 
 const colorMacro = () => ({
-  name: 'Color macro', role: 'color-wheel', default: 0, snap: true,
+  name: 'Color macro',
+  role: 'color-wheel',
+  default: 0,
+  snap: true,
   ranges: numbered('Macro', 1, 64, (n) => [4 * n - 3, 4 * n]),
 });
 
 /** Intensity with its fine byte at the next position. @param {number} at */
-const intensityPair = (at) => [{ ...fader('Intensity', 'intensity'), fine: [at + 1] }, fader('Intensity fine', 'other')];
+const intensityPair = (at) => [
+  { ...fader('Intensity', 'intensity'), fine: [at + 1] },
+  fader('Intensity fine', 'other'),
+];
 
 const colors = () => COLORS.map(([name, role]) => fader(name, role));
 
 function masterChannels() {
-  return [shutter(), ...intensityPair(1), dimmingCurve(), internalProgram(), fader('Program speed', 'speed'),
-    fader('Program fade', 'speed'), colorMacro()];
+  return [
+    shutter(),
+    ...intensityPair(1),
+    dimmingCurve(),
+    internalProgram(),
+    fader('Program speed', 'speed'),
+    fader('Program fade', 'speed'),
+    colorMacro(),
+  ];
 }
 
 /** @type {[string, string, () => object[]][]} mode key, mode name, channels */
@@ -63,10 +104,22 @@ const MODES = [
   ['rgb', 'RGB', () => colors().slice(0, 3)],
   ['rgbseven', 'RGBSeven', () => colors().slice(0, 3)],
   ['8bit', '8Bit', colors],
-  ['16bit', '16Bit', () => COLORS.flatMap(([name, role], k) => [{ ...fader(name, role), fine: [2 * k + 1] }, fader(`${name} fine`, 'other')])],
+  [
+    '16bit',
+    '16Bit',
+    () =>
+      COLORS.flatMap(([name, role], k) => [
+        { ...fader(name, role), fine: [2 * k + 1] },
+        fader(`${name} fine`, 'other'),
+      ]),
+  ],
   ['master', 'Master', () => [...masterChannels(), ...colors()]],
   ['hsi', 'HSI', () => [...intensityPair(0), fader('Hue', 'other'), fader('Saturation', 'other')]],
-  ['hsi-master', 'HSI Mast', () => [...masterChannels(), fader('Hue', 'other'), fader('Saturation', 'other')]],
+  [
+    'hsi-master',
+    'HSI Mast',
+    () => [...masterChannels(), fader('Hue', 'other'), fader('Saturation', 'other')],
+  ],
 ];
 
 const MODELS = [7, 19].map((size) => ({
@@ -90,7 +143,11 @@ export function manufacturerEntries() {
     name: model.name,
     type: 'wash',
     revision: REVISION,
-    modes: MODES.map(([modeKey, mode, channels]) => ({ id: profileId(model.key, modeKey), mode, slots: channels().length })),
+    modes: MODES.map(([modeKey, mode, channels]) => ({
+      id: profileId(model.key, modeKey),
+      mode,
+      slots: channels().length,
+    })),
     aliases: [...model.aliases],
     documentation: model.page,
   }));
@@ -108,13 +165,15 @@ export function isManufacturerKey(key) {
 export function manufacturerProfiles(key) {
   const model = MODELS.find((candidate) => candidate.key === key);
   if (!model) return [];
-  return MODES.map(([modeKey, mode, channels]) => validateProfile({
-    id: profileId(key, modeKey),
-    name: model.name,
-    mode,
-    manufacturer: 'Elation',
-    type: 'wash',
-    channels: channels(),
-    source: { kind: 'manufacturer', key, revision: REVISION },
-  }));
+  return MODES.map(([modeKey, mode, channels]) =>
+    validateProfile({
+      id: profileId(key, modeKey),
+      name: model.name,
+      mode,
+      manufacturer: 'Elation',
+      type: 'wash',
+      channels: channels(),
+      source: { kind: 'manufacturer', key, revision: REVISION },
+    }),
+  );
 }

@@ -23,8 +23,12 @@ export function catalogProfile(entry, part, modeIndex) {
   const mode = arrayField(entry, 'modes')?.[modeIndex];
   const keys = arrayField(part, 'keys')?.[modeIndex];
   const pool = arrayField(part, 'channels');
-  if (!isObject(mode) || !Array.isArray(keys) || !pool ||
-      !keys.every((index) => Number.isInteger(index) && isObject(pool[index]))) {
+  if (
+    !isObject(mode) ||
+    !Array.isArray(keys) ||
+    !pool ||
+    !keys.every((index) => Number.isInteger(index) && isObject(pool[index]))
+  ) {
     throw new Error(CATALOG_UNAVAILABLE);
   }
   const profile = {

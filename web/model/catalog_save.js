@@ -9,14 +9,17 @@ import { validateProfile } from './profiles.js';
 import { fail } from './value_rules.js';
 
 export const MAX_PROFILES = 100;
-export const PROFILE_LIMIT = 'Remove an unused profile before adding another. The show can store 100 profiles.';
+export const PROFILE_LIMIT =
+  'Remove an unused profile before adding another. The show can store 100 profiles.';
 
 /** @param {unknown} profile */
 const sourceKind = (profile) => textField(member(profile, 'source'), 'kind');
 
 /** Same manufacturer, name, mode, type, channels and beam. */
 function sameContent(a, b) {
-  return ['manufacturer', 'name', 'mode', 'type', 'channels', 'beam'].every((key) => deepEqual(member(a, key), member(b, key)));
+  return ['manufacturer', 'name', 'mode', 'type', 'channels', 'beam'].every((key) =>
+    deepEqual(member(a, key), member(b, key)),
+  );
 }
 
 /**
@@ -67,7 +70,9 @@ export function saveCatalogProfile(show, profile, angles = {}) {
  */
 function saveShared(show, profile, newId) {
   const profiles = arrayField(show, 'profiles') ?? [];
-  const same = profiles.find((candidate) => sourceKind(candidate) === sourceKind(profile) && sameContent(candidate, profile));
+  const same = profiles.find(
+    (candidate) => sourceKind(candidate) === sourceKind(profile) && sameContent(candidate, profile),
+  );
   if (same) return { show, profile: same, added: false };
   const copy = clone(profile);
   if (profiles.some((candidate) => textField(candidate, 'id') === copy.id)) copy.id = newId('profile');

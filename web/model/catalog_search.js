@@ -34,7 +34,10 @@ const PACK_WORDS = { dimmer: 'dimmer', relay: 'relay' };
  * @param {string} query
  */
 export function parseQuery(query) {
-  const words = normaliseSearchText(query).split(' ').filter(Boolean).map((word) => PLURALS[word] ?? word);
+  const words = normaliseSearchText(query)
+    .split(' ')
+    .filter(Boolean)
+    .map((word) => PLURALS[word] ?? word);
   const countAt = words.findIndex((word) => /^\d+ch$/.test(word));
   const count = countAt < 0 ? null : Number(words[countAt].slice(0, -2));
   return {
@@ -62,7 +65,8 @@ function groupTexts(group) {
   const base = normaliseSearchText([group.manufacturer, group.name, ...group.aliases].join(' '));
   const typeLabel = profileTypes.find((type) => type.id === group.type)?.label ?? '';
   // The model's part is normalised once; each personality adds its own words to it.
-  const personality = (/** @type {Personality} */ p) => searchable(`${base} ${normaliseSearchText(`${p.mode} ${p.short ?? ''}`)} ${p.slots}ch`);
+  const personality = (/** @type {Personality} */ p) =>
+    searchable(`${base} ${normaliseSearchText(`${p.mode} ${p.short ?? ''}`)} ${p.slots}ch`);
   return {
     name,
     nameWords: name.split(' '),
@@ -98,7 +102,9 @@ export function prepareSearch(groups) {
  * @param {ReturnType<typeof parseQuery>} query
  */
 function matches(searched, query) {
-  return query.words.every((word) => searched.text.includes(word)) || searched.compact.includes(query.compact);
+  return (
+    query.words.every((word) => searched.text.includes(word)) || searched.compact.includes(query.compact)
+  );
 }
 
 /**
@@ -110,14 +116,21 @@ function rankGroup(group, query) {
   const texts = textsFor(group);
   const pack = group.kind === 'dimmer' || group.kind === 'relay' ? PACK_WORDS[group.kind] : null;
   if (texts.name === query.text) return { rank: 0, exact: true, personality: null };
-  if (pack && query.usableCount &&
-      [pack, `generic ${pack}`, `${pack} pack`, `generic ${pack} pack`].includes(query.rest)) {
+  if (
+    pack &&
+    query.usableCount &&
+    [pack, `generic ${pack}`, `${pack} pack`, `generic ${pack} pack`].includes(query.rest)
+  ) {
     return { rank: 0, exact: true, personality: null };
   }
-  if (texts.nameWords.includes(query.text) || compacted(texts.name) === query.compact) return { rank: 1, exact: false, personality: null };
+  if (texts.nameWords.includes(query.text) || compacted(texts.name) === query.compact)
+    return { rank: 1, exact: false, personality: null };
   if (matches(texts.base, query)) return { rank: 2, exact: false, personality: null };
   if (pack) {
-    if (query.usableCount && matches(searchable(`generic ${pack} pack${query.count === null ? '' : ` ${query.count}ch`}`), query)) {
+    if (
+      query.usableCount &&
+      matches(searchable(`generic ${pack} pack${query.count === null ? '' : ` ${query.count}ch`}`), query)
+    ) {
       return { rank: 3, exact: false, personality: null };
     }
   } else {
@@ -137,7 +150,8 @@ function rankGroup(group, query) {
  */
 export function searchGroups(groups, query) {
   const parsed = parseQuery(query);
-  if (parsed.words.length === 0) return groups.map((group) => ({ group, rank: null, exact: false, personality: null }));
+  if (parsed.words.length === 0)
+    return groups.map((group) => ({ group, rank: null, exact: false, personality: null }));
   const found = [];
   groups.forEach((group, order) => {
     const ranked = rankGroup(group, parsed);

@@ -14,7 +14,8 @@ import { isGenericDimmer } from './generic_profiles.js';
 export function mapProfileChannels(from, to, uniqueRoles) {
   const fromChannels = profileChannels(from);
   const toChannels = profileChannels(to);
-  if (isGenericDimmer(from) && isGenericDimmer(to)) return toChannels.map((_, k) => (k < fromChannels.length ? k : -1));
+  if (isGenericDimmer(from) && isGenericDimmer(to))
+    return toChannels.map((_, k) => (k < fromChannels.length ? k : -1));
   // Name and role together pick the source; each source channel serves one target, first come first.
   /** @param {unknown} channel */
   const identity = (channel) => {
@@ -73,7 +74,12 @@ export function mapProfileChannels(from, to, uniqueRoles) {
 export function remapFixtureValues(from, to, values, mapping) {
   const toChannels = profileChannels(to);
   const fromId = stringField(from, 'id');
-  if (!mapping && fromId !== undefined && fromId === member(to, 'id') && values.length === toChannels.length) {
+  if (
+    !mapping &&
+    fromId !== undefined &&
+    fromId === member(to, 'id') &&
+    values.length === toChannels.length
+  ) {
     return values.slice();
   }
   const used = mapping ?? mapProfileChannels(from, to, false);

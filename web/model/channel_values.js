@@ -175,7 +175,8 @@ export function hasEditableTransition(channel) {
  */
 export function snapsInFade(activeChannel, setting) {
   if (textField(activeChannel, 'role') === 'relay') return true;
-  if ((setting === 'snap' || setting === 'fade') && hasEditableTransition(activeChannel)) return setting === 'snap';
+  if ((setting === 'snap' || setting === 'fade') && hasEditableTransition(activeChannel))
+    return setting === 'snap';
   return isSnapChannel(activeChannel);
 }
 
@@ -192,7 +193,10 @@ export function isVariableOption(option) {
   const max = member(option, 'max');
   if (Number.isFinite(min) && Number.isFinite(max) && min === max) return false;
   if (hasMember(option, 'kind')) return option.kind === 'variable';
-  const words = textField(option, 'name').toLowerCase().replace(/[^a-z0-9]+/g, ' ').trim();
+  const words = textField(option, 'name')
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, ' ')
+    .trim();
   return !STATE_WORDS.test(words);
 }
 
@@ -229,7 +233,8 @@ export function programModes(profile) {
     for (const entry of fineOf(channel) ?? []) {
       const slot = slotIndex(entry);
       if (slot === undefined || slot >= modes.length) continue;
-      if (modes[i] === 'hidden' || (modes[i] === 'advanced' && modes[slot] === 'shown')) modes[slot] = modes[i];
+      if (modes[i] === 'hidden' || (modes[i] === 'advanced' && modes[slot] === 'shown'))
+        modes[slot] = modes[i];
     }
   });
   return modes;

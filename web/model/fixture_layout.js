@@ -1,6 +1,15 @@
 // The fixture layout: the order and grouping of fixture tiles in the programming screen, its check
 // inside validateShow and the edits that group and place tiles.
-import { arrayField, clone, finiteField, hasMember, listField, member, stringField, textField } from './json.js';
+import {
+  arrayField,
+  clone,
+  finiteField,
+  hasMember,
+  listField,
+  member,
+  stringField,
+  textField,
+} from './json.js';
 import { randomId } from './object_ids.js';
 import { fail, isKey, isList, isTextField } from './value_rules.js';
 
@@ -35,15 +44,19 @@ export function validateFixtureLayout(show) {
       continue;
     }
     const id = member(entry, 'id');
-    if (!isKey(id) || fixtureIds.has(id) || groups.has(id) || !isTextField(entry, 'name') ||
-        !isList(member(entry, 'members'), 512, 2)) {
+    if (
+      !isKey(id) ||
+      fixtureIds.has(id) ||
+      groups.has(id) ||
+      !isTextField(entry, 'name') ||
+      !isList(member(entry, 'members'), 512, 2)
+    ) {
       fail(BAD_GROUP);
     }
     groups.add(id);
     for (const fixtureId of entry.members) place(fixtureId);
   }
 }
-
 
 /**
  * The stored layout followed by every fixture it does not mention, by universe and then address.
@@ -62,7 +75,11 @@ export function effectiveLayout(show) {
     const id = stringField(fixture, 'id');
     if (id === undefined || mentioned.has(id)) continue;
     mentioned.add(id);
-    loose.push({ universe: finiteField(fixture, 'universe') ?? 0, address: finiteField(fixture, 'address') ?? 0, id });
+    loose.push({
+      universe: finiteField(fixture, 'universe') ?? 0,
+      address: finiteField(fixture, 'address') ?? 0,
+      id,
+    });
   }
   /** @param {number} x @param {number} y */
   const compare = (x, y) => (x < y ? -1 : y < x ? 1 : 0);
@@ -157,7 +174,15 @@ export function groupFixtures(show, ids, name, groupId = '', newId = randomId) {
  * @param {string} [groupId]
  * @param {(prefix: string) => string} [newId]
  */
-export function placeFixtureTile(show, moving, target, position, groupName = null, groupId = '', newId = randomId) {
+export function placeFixtureTile(
+  show,
+  moving,
+  target,
+  position,
+  groupName = null,
+  groupId = '',
+  newId = randomId,
+) {
   if (moving === target) return clone(show);
   if (!hasFixture(show, moving)) fail(NO_FIXTURE);
   if (position !== 'before' && position !== 'after' && position !== 'group') fail(NO_TARGET);

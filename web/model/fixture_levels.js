@@ -17,8 +17,10 @@ const clampLevel = (level) => (level > 255 ? 255 : level > 0 ? level : 0);
  */
 export function fixtureLevels(show, fixture, values) {
   const profileId = stringField(fixture, 'profileId');
-  const profile = profileId === undefined ? undefined
-    : (arrayField(show, 'profiles') ?? []).find((candidate) => stringField(candidate, 'id') === profileId);
+  const profile =
+    profileId === undefined
+      ? undefined
+      : (arrayField(show, 'profiles') ?? []).find((candidate) => stringField(candidate, 'id') === profileId);
   const channels = profileChannels(profile);
   const id = stringField(fixture, 'id');
   const stored = id === undefined ? undefined : member(values, id);

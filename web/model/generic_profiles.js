@@ -32,7 +32,14 @@ function makeGeneric(idBase, name, type, count, channelName, role) {
 /** @param {unknown} [count] a whole number from 1 to 512 */
 export function genericDimmerProfile(count = 1) {
   if (!isWholeIn(count, 1, 512)) fail('Enter a whole number of dimmer channels from 1 to 512.');
-  return makeGeneric('generic-dimmer', 'Generic Dimmer', 'dimmer', count, (k) => dimmerChannelName(count, k), 'intensity');
+  return makeGeneric(
+    'generic-dimmer',
+    'Generic Dimmer',
+    'dimmer',
+    count,
+    (k) => dimmerChannelName(count, k),
+    'intensity',
+  );
 }
 
 /** @param {unknown} [count] a whole number from 1 to 512 */
@@ -48,15 +55,24 @@ export function genericRelayProfile(count = 1) {
  * @param {string} role
  */
 function isFactoryChannel(channel, name, role) {
-  return isObject(channel) && Object.keys(channel).length === 3 && member(channel, 'name') === name &&
-    member(channel, 'role') === role && member(channel, 'default') === 0;
+  return (
+    isObject(channel) &&
+    Object.keys(channel).length === 3 &&
+    member(channel, 'name') === name &&
+    member(channel, 'role') === role &&
+    member(channel, 'default') === 0
+  );
 }
 
 /** @param {unknown} profile */
 export function isGenericDimmer(profile) {
-  if (textField(profile, 'manufacturer') !== 'Generic' || textField(profile, 'type') !== 'dimmer') return false;
+  if (textField(profile, 'manufacturer') !== 'Generic' || textField(profile, 'type') !== 'dimmer')
+    return false;
   const source = member(profile, 'source');
-  if (textField(source, 'key') === 'generic/4-channel-dimmer-pack' && textField(profile, 'id').startsWith('ofl-')) {
+  if (
+    textField(source, 'key') === 'generic/4-channel-dimmer-pack' &&
+    textField(profile, 'id').startsWith('ofl-')
+  ) {
     return true;
   }
   const channels = arrayField(profile, 'channels');
@@ -64,13 +80,18 @@ export function isGenericDimmer(profile) {
   const name = textField(profile, 'name');
   if (name !== 'Generic Dimmer' && name !== 'Dimmer' && name !== '4-Channel Dimmer Pack') return false;
   if (!/^generic-dimmer(?:-\d+)?$/.test(textField(profile, 'id')) && name !== 'Generic Dimmer') return false;
-  return channels.every((channel, k) => isFactoryChannel(channel, dimmerChannelName(channels.length, k), 'intensity'));
+  return channels.every((channel, k) =>
+    isFactoryChannel(channel, dimmerChannelName(channels.length, k), 'intensity'),
+  );
 }
 
 /** @param {unknown} profile */
 export function isGenericRelay(profile) {
-  if (textField(profile, 'manufacturer') !== 'Generic' || textField(profile, 'type') !== 'relay' ||
-      textField(profile, 'name') !== 'Generic Relay') {
+  if (
+    textField(profile, 'manufacturer') !== 'Generic' ||
+    textField(profile, 'type') !== 'relay' ||
+    textField(profile, 'name') !== 'Generic Relay'
+  ) {
     return false;
   }
   const channels = arrayField(profile, 'channels');

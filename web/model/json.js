@@ -84,7 +84,9 @@ export function isWhole(value) {
  * @returns {value is number}
  */
 export function isWholeIn(value, low, high) {
-  return Number.isInteger(value) && /** @type {number} */ (value) >= low && /** @type {number} */ (value) <= high;
+  return (
+    Number.isInteger(value) && /** @type {number} */ (value) >= low && /** @type {number} */ (value) <= high
+  );
 }
 
 /**

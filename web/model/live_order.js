@@ -9,7 +9,9 @@ import { matchesKeyPattern } from './value_rules.js';
  * @returns {string[]}
  */
 export function sceneIds(show) {
-  return (arrayField(show, 'scenes') ?? []).map((scene) => stringField(scene, 'id')).filter((id) => id !== undefined);
+  return (arrayField(show, 'scenes') ?? [])
+    .map((scene) => stringField(scene, 'id'))
+    .filter((id) => id !== undefined);
 }
 
 /**
@@ -22,7 +24,10 @@ export function mergeLiveOrder(currentIds, saved) {
   const current = new Set(currentIds.filter((id) => typeof id === 'string'));
   const placed = new Set();
   const merged = [];
-  for (const id of [...(Array.isArray(saved) ? saved.filter((entry) => current.has(entry)) : []), ...currentIds]) {
+  for (const id of [
+    ...(Array.isArray(saved) ? saved.filter((entry) => current.has(entry)) : []),
+    ...currentIds,
+  ]) {
     if (typeof id === 'string' && !placed.has(id)) {
       placed.add(id);
       merged.push(id);
@@ -41,7 +46,12 @@ export function applyLiveMove(order, move) {
   const source = stringField(move, 'source');
   const target = stringField(move, 'target');
   const where = stringField(move, 'position');
-  if (source === undefined || target === undefined || source === target || (where !== 'before' && where !== 'after')) {
+  if (
+    source === undefined ||
+    target === undefined ||
+    source === target ||
+    (where !== 'before' && where !== 'after')
+  ) {
     return order;
   }
   const from = order.indexOf(source);
@@ -60,7 +70,9 @@ export function applyLiveMove(order, move) {
 export function reorderWithin(order, subset) {
   const members = new Set(subset.filter((id) => typeof id === 'string'));
   let next = 0;
-  return order.map((slot) => (typeof slot === 'string' && members.has(slot) && next < subset.length ? subset[next++] : slot));
+  return order.map((slot) =>
+    typeof slot === 'string' && members.has(slot) && next < subset.length ? subset[next++] : slot,
+  );
 }
 
 /**
@@ -69,9 +81,17 @@ export function reorderWithin(order, subset) {
  */
 export function isLiveMove(move) {
   if (!isObject(move) || Object.keys(move).length !== 3) return false;
-  const { source, target, position } = { source: member(move, 'source'), target: member(move, 'target'), position: member(move, 'position') };
-  return matchesKeyPattern(source) && matchesKeyPattern(target) && source !== target &&
-    (position === 'before' || position === 'after');
+  const { source, target, position } = {
+    source: member(move, 'source'),
+    target: member(move, 'target'),
+    position: member(move, 'position'),
+  };
+  return (
+    matchesKeyPattern(source) &&
+    matchesKeyPattern(target) &&
+    source !== target &&
+    (position === 'before' || position === 'after')
+  );
 }
 
 /**

@@ -1,6 +1,13 @@
 // The sanctuary map a show is shown and edited with before it has one of its own.
 import { clone, hasMember, isObject, member, setMember } from './json.js';
-import { bodyOf, findComponentType, fixtureFootprint, fixturesById, insideWalls, roomOf } from './map_geometry.js';
+import {
+  bodyOf,
+  findComponentType,
+  fixtureFootprint,
+  fixturesById,
+  insideWalls,
+  roomOf,
+} from './map_geometry.js';
 
 // Where the sample show's fixtures stand in a fresh map.
 const SAMPLE_POINTS = new Map([
@@ -65,7 +72,8 @@ export function defaultMap(show) {
   const n = fixtures.length;
   const columns = Math.max(5, Math.ceil(Math.sqrt(1.4 * n)));
   const rows = Math.max(5, Math.ceil(n / columns) + 1);
-  const cellOf = (x, y) => Math.round((x / 100) * (columns - 1)) + columns * Math.round((y / 100) * (rows - 1));
+  const cellOf = (x, y) =>
+    Math.round((x / 100) * (columns - 1)) + columns * Math.round((y / 100) * (rows - 1));
   const covered = new Set();
   for (const key of Object.keys(placements)) {
     const x = member(placements[key], 'x');

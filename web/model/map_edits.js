@@ -1,7 +1,26 @@
 // Edits of the sanctuary map and the rule that protects locked positions. Every edit takes the map as
 // it is and returns a changed copy; a failed edit throws and changes nothing.
-import { clone, greater, isObject, lesser, listField, member, numberOr, setMember, stringField } from './json.js';
-import { bodyOf, componentFeet, fixtureFootprint, fixturesById, insideWalls, mountingHeight, roomFromValue, roomOf } from './map_geometry.js';
+import {
+  clone,
+  greater,
+  isObject,
+  lesser,
+  listField,
+  member,
+  numberOr,
+  setMember,
+  stringField,
+} from './json.js';
+import {
+  bodyOf,
+  componentFeet,
+  fixtureFootprint,
+  fixturesById,
+  insideWalls,
+  mountingHeight,
+  roomFromValue,
+  roomOf,
+} from './map_geometry.js';
 import { validateMapHeights, validateRoom } from './map_validate.js';
 import { fail } from './value_rules.js';
 
@@ -56,7 +75,6 @@ function stripMoved(before, oldRoom, after, newRoom) {
   return false;
 }
 
-
 /** The same rule as checkLockedPositions, between two maps and their shows' fixture lists. */
 export function checkLockedMapPositions(oldMap, oldFixtures, newMap, newFixtures) {
   const oldRoom = roomOf(oldMap);
@@ -70,8 +88,12 @@ export function checkLockedMapPositions(oldMap, oldFixtures, newMap, newFixtures
       if (!isLocked(item)) continue;
       const id = member(item, 'id');
       if (typeof id !== 'string' || !before.has(id) || !isLocked(before.get(id))) continue;
-      const moved = list === 'components' ? componentMoved(before.get(id), oldRoom, item, newRoom) : stripMoved(before.get(id), oldRoom, item, newRoom);
-      if (moved) return `Unlock the position of ${stringField(item, 'name') ?? ''} before moving or resizing it.`;
+      const moved =
+        list === 'components'
+          ? componentMoved(before.get(id), oldRoom, item, newRoom)
+          : stripMoved(before.get(id), oldRoom, item, newRoom);
+      if (moved)
+        return `Unlock the position of ${stringField(item, 'name') ?? ''} before moving or resizing it.`;
     }
   }
 
@@ -86,9 +108,18 @@ export function checkLockedMapPositions(oldMap, oldFixtures, newMap, newFixtures
     if (!isLocked(after) || before === undefined || !isLocked(before)) continue;
     const newFixture = newById.get(key);
     const moved =
-      differs((numberOr(before, 'x', 0) * oldRoom.width) / 100, (numberOr(after, 'x', 0) * newRoom.width) / 100) ||
-      differs((numberOr(before, 'y', 0) * oldRoom.depth) / 100, (numberOr(after, 'y', 0) * newRoom.depth) / 100) ||
-      differs(mountingHeight(before, oldRoom, bodyOf(oldById.get(key))), mountingHeight(after, newRoom, bodyOf(newFixture)));
+      differs(
+        (numberOr(before, 'x', 0) * oldRoom.width) / 100,
+        (numberOr(after, 'x', 0) * newRoom.width) / 100,
+      ) ||
+      differs(
+        (numberOr(before, 'y', 0) * oldRoom.depth) / 100,
+        (numberOr(after, 'y', 0) * newRoom.depth) / 100,
+      ) ||
+      differs(
+        mountingHeight(before, oldRoom, bodyOf(oldById.get(key))),
+        mountingHeight(after, newRoom, bodyOf(newFixture)),
+      );
     if (moved) {
       const name = newFixture !== undefined ? (stringField(newFixture, 'name') ?? '') : key;
       return `Unlock the position of ${name} before moving it.`;
@@ -106,7 +137,12 @@ export function checkLockedPositions(oldShow, newShow) {
   const oldMap = member(oldShow, 'sanctuaryMap');
   const newMap = member(newShow, 'sanctuaryMap');
   if (!isObject(oldMap) || !isObject(newMap)) return null;
-  return checkLockedMapPositions(oldMap, listField(oldShow, 'fixtures'), newMap, listField(newShow, 'fixtures'));
+  return checkLockedMapPositions(
+    oldMap,
+    listField(oldShow, 'fixtures'),
+    newMap,
+    listField(newShow, 'fixtures'),
+  );
 }
 
 /**

@@ -2,7 +2,16 @@
 // as 1e400 reads as Infinity, which a stored show would write back as null and then refuse on the
 // next read, so the check refuses it up front.
 import { hasMember, isFiniteNumber, isObject, isWholeIn, member, numberOr } from './json.js';
-import { bodyDimension, bodyOf, defaultMountingHeight, findComponentType, fixtureFootprint, mountingHeight, mountingHeightField, roomOf } from './map_geometry.js';
+import {
+  bodyDimension,
+  bodyOf,
+  defaultMountingHeight,
+  findComponentType,
+  fixtureFootprint,
+  mountingHeight,
+  mountingHeightField,
+  roomOf,
+} from './map_geometry.js';
 import { validateStrips } from './pixel_controllers.js';
 import { fail, isKey, isList, isText } from './value_rules.js';
 
@@ -66,17 +75,27 @@ function validatePlacement(fixtureId, placement, fixtureIds) {
     (!hasMember(placement, 'heightFt') || (isFiniteNumber(heightFt) && heightFt > 0)) &&
     absentOrFinite(placement, 'aimX') &&
     absentOrFinite(placement, 'aimY') &&
-    (!hasMember(placement, 'lensAngle') || (typeof lensAngle === 'number' && lensAngle > 0 && lensAngle <= 180));
+    (!hasMember(placement, 'lensAngle') ||
+      (typeof lensAngle === 'number' && lensAngle > 0 && lensAngle <= 180));
   if (!beamValid) fail('Invalid fixture beam placement.');
 
-  if (!fixtureIds.has(fixtureId) || !isNumberIn(member(placement, 'x'), 0, 100) || !isNumberIn(member(placement, 'y'), 0, 100)) {
+  if (
+    !fixtureIds.has(fixtureId) ||
+    !isNumberIn(member(placement, 'x'), 0, 100) ||
+    !isNumberIn(member(placement, 'y'), 0, 100)
+  ) {
     fail('Invalid fixture position on the map.');
   }
 }
 
 // The rectangle x ± width/2, y ± height/2 inside 0..100 in both directions.
 function insideRoom(x, y, width, height) {
-  return x - width / 2 >= -TOLERANCE && x + width / 2 <= 100 + TOLERANCE && y - height / 2 >= -TOLERANCE && y + height / 2 <= 100 + TOLERANCE;
+  return (
+    x - width / 2 >= -TOLERANCE &&
+    x + width / 2 <= 100 + TOLERANCE &&
+    y - height / 2 >= -TOLERANCE &&
+    y + height / 2 <= 100 + TOLERANCE
+  );
 }
 
 function validateComponent(component, ids) {
@@ -88,13 +107,24 @@ function validateComponent(component, ids) {
   const { id, type, name, x, y, width, height } = isObject(component) ? component : {};
   const own = (key) => hasMember(component, key);
   const fits =
-    own('x') && isNumberIn(x, 0, 100) &&
-    own('y') && isNumberIn(y, 0, 100) &&
-    own('id') && isKey(id) && !ids.has(id) &&
-    own('type') && typeof type === 'string' && findComponentType(type) !== undefined &&
-    own('name') && isText(name, 64) &&
-    own('width') && isNumberIn(width, 0, 100) && width > 0 &&
-    own('height') && isNumberIn(height, 0, 100) && height > 0 &&
+    own('x') &&
+    isNumberIn(x, 0, 100) &&
+    own('y') &&
+    isNumberIn(y, 0, 100) &&
+    own('id') &&
+    isKey(id) &&
+    !ids.has(id) &&
+    own('type') &&
+    typeof type === 'string' &&
+    findComponentType(type) !== undefined &&
+    own('name') &&
+    isText(name, 64) &&
+    own('width') &&
+    isNumberIn(width, 0, 100) &&
+    width > 0 &&
+    own('height') &&
+    isNumberIn(height, 0, 100) &&
+    height > 0 &&
     insideRoom(x, y, width, height);
   if (!fits) fail('Map components must fit inside the sanctuary.');
   ids.add(id);
@@ -102,7 +132,10 @@ function validateComponent(component, ids) {
 
 /** The room rule: width and depth from 0.01 to 1,000,000 feet, an optional ceiling in the same range. */
 export function validateRoom(room) {
-  if (!isNumberIn(member(room, 'width'), MIN_FEET, MAX_FEET) || !isNumberIn(member(room, 'depth'), MIN_FEET, MAX_FEET)) {
+  if (
+    !isNumberIn(member(room, 'width'), MIN_FEET, MAX_FEET) ||
+    !isNumberIn(member(room, 'depth'), MIN_FEET, MAX_FEET)
+  ) {
     fail('Enter a room width and depth between 0.01 and 1,000,000 feet.');
   }
   if (hasMember(room, 'ceilingFt') && !isNumberIn(room.ceilingFt, MIN_FEET, MAX_FEET)) {
@@ -116,8 +149,12 @@ export function validateRoom(room) {
  */
 export function validateMapHeights(map, fixtures) {
   const room = roomOf(map);
-  const fits = (feet) => Number.isFinite(feet) && feet >= 0 && (room.ceilingFt === undefined || feet <= room.ceilingFt + TOLERANCE);
-  const fitsValue = (present, value, fallback) => (present ? typeof value === 'number' && fits(value) : fits(fallback));
+  const fits = (feet) =>
+    Number.isFinite(feet) &&
+    feet >= 0 &&
+    (room.ceilingFt === undefined || feet <= room.ceilingFt + TOLERANCE);
+  const fitsValue = (present, value, fallback) =>
+    present ? typeof value === 'number' && fits(value) : fits(fallback);
 
   const components = member(map, 'components');
   if (Array.isArray(components)) {
@@ -154,7 +191,10 @@ export function validateMapHeights(map, fixtures) {
     const nameValue = member(fixture, 'name');
     const name = typeof nameValue === 'string' ? nameValue : '';
     const id = member(fixture, 'id');
-    const placement = placementObject && typeof id === 'string' && Object.hasOwn(placementObject, id) ? placementObject[id] : undefined;
+    const placement =
+      placementObject && typeof id === 'string' && Object.hasOwn(placementObject, id)
+        ? placementObject[id]
+        : undefined;
     const mounted = mountingHeight(placement ?? {}, room, body);
     if (!fits(mounted + bodyDimension(body, 'height'))) {
       fail(`${name} extends above the ceiling. Adjust its mounting height or physical height.`);
@@ -172,7 +212,8 @@ export function validateMapHeights(map, fixtures) {
       x <= 100 - footprint.width / 2 + TOLERANCE &&
       y >= footprint.depth / 2 - TOLERANCE &&
       y <= 100 - footprint.depth / 2 + TOLERANCE;
-    if (!inside) fail(`${name} extends beyond a wall. Set its center and physical dimensions together in Map Editor.`);
+    if (!inside)
+      fail(`${name} extends beyond a wall. Set its center and physical dimensions together in Map Editor.`);
   }
 
   const strips = member(map, 'strips');
@@ -180,7 +221,8 @@ export function validateMapHeights(map, fixtures) {
     for (const strip of strips) {
       for (const end of ['start', 'end']) {
         const z = member(member(strip, end), 'z');
-        if (typeof z !== 'number' || !fits(z)) fail('Both strip ends must fit between the floor and ceiling.');
+        if (typeof z !== 'number' || !fits(z))
+          fail('Both strip ends must fit between the floor and ceiling.');
       }
     }
   }

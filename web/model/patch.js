@@ -1,7 +1,21 @@
 // The patch: where each fixture listens, the rules that keep fixtures inside their universe and apart
 // from one another, and the edits that add, move and remove fixtures while keeping every reference to
 // them valid. Edits never change the show they are given: each works on a copy and returns it.
-import { arrayField, clone, deleteMember, editableList, finiteField, hasMember, isFiniteNumber, isObject, isWholeIn, listField, member, stringField, textField } from './json.js';
+import {
+  arrayField,
+  clone,
+  deleteMember,
+  editableList,
+  finiteField,
+  hasMember,
+  isFiniteNumber,
+  isObject,
+  isWholeIn,
+  listField,
+  member,
+  stringField,
+  textField,
+} from './json.js';
 import { profileChannels } from './channel_values.js';
 import { removeFromLayout } from './fixture_layout.js';
 import { PatchSlots, placementStart, UNIVERSE_SIZE, UniverseSlots } from './occupancy.js';
@@ -26,7 +40,10 @@ const indexById = (list, id) => list.findIndex((entry) => stringField(entry, 'id
  * @param {unknown} universe
  */
 function hasUniverse(show, universe) {
-  return Number.isFinite(universe) && listField(show, 'universes').some((entry) => finiteField(entry, 'id') === universe);
+  return (
+    Number.isFinite(universe) &&
+    listField(show, 'universes').some((entry) => finiteField(entry, 'id') === universe)
+  );
 }
 
 /**
@@ -58,8 +75,12 @@ const BODY_KEYS = new Set(['length', 'depth', 'height']);
 function isBodySize(body) {
   if (!isObject(body)) return false;
   const keys = Object.keys(body);
-  return keys.length > 0 &&
-    keys.every((key) => BODY_KEYS.has(key) && isFiniteNumber(body[key]) && body[key] > 0 && body[key] <= 1000000);
+  return (
+    keys.length > 0 &&
+    keys.every(
+      (key) => BODY_KEYS.has(key) && isFiniteNumber(body[key]) && body[key] > 0 && body[key] <= 1000000,
+    )
+  );
 }
 
 // ---- Checks inside validateShow (after the universes and profiles) ----------------------------
@@ -72,7 +93,8 @@ export function validateFixtures(show) {
   const fixtures = listField(show, 'fixtures');
   fixtures.forEach((fixture, i) => {
     // 1-3. Name and ID, body size, icon.
-    if (!isKey(member(fixture, 'id')) || !isTextField(fixture, 'name')) fail('A fixture is missing a name or ID.');
+    if (!isKey(member(fixture, 'id')) || !isTextField(fixture, 'name'))
+      fail('A fixture is missing a name or ID.');
     const name = fixture.name;
     if (hasMember(fixture, 'bodyFt') && !isBodySize(fixture.bodyFt)) {
       fail('Enter positive fixture dimensions in feet, or leave unknown dimensions blank.');
@@ -100,7 +122,6 @@ export function validateFixtures(show) {
   }
 }
 
-
 // ---- Placement ----------------------------------------------------------------------------------
 
 /**
@@ -122,8 +143,13 @@ export function fixtureLastAddress(fixture, profile) {
 export function universeOccupancy(show, universe, leaveOut = '') {
   if (!Number.isFinite(universe)) return new UniverseSlots();
   const counts = channelCounts(show);
-  const slots = new PatchSlots(listField(show, 'fixtures'), (fixture) => channelCountOf(counts, fixture),
-    (fixture) => finiteField(fixture, 'universe') === universe && (leaveOut === '' || stringField(fixture, 'id') !== leaveOut));
+  const slots = new PatchSlots(
+    listField(show, 'fixtures'),
+    (fixture) => channelCountOf(counts, fixture),
+    (fixture) =>
+      finiteField(fixture, 'universe') === universe &&
+      (leaveOut === '' || stringField(fixture, 'id') !== leaveOut),
+  );
   return slots.universe(/** @type {number} */ (universe));
 }
 
@@ -141,7 +167,9 @@ export function checkPatch(show, universe, address, count, leaveOut = '') {
   const start = placementStart(address, count);
   if (start === undefined) return OUT_OF_RANGE;
   const holder = universeOccupancy(show, universe, leaveOut).firstHolder(start, count);
-  return holder >= 0 ? `Those addresses overlap ${textField(listField(show, 'fixtures')[holder], 'name')}.` : '';
+  return holder >= 0
+    ? `Those addresses overlap ${textField(listField(show, 'fixtures')[holder], 'name')}.`
+    : '';
 }
 
 /**
@@ -244,7 +272,8 @@ export function addFixtures(show, request, newId = randomId) {
   }
   const problem = checkPatch(show, request.universe, start, total);
   if (problem !== '') fail(problem);
-  if (listField(show, 'fixtures').length + quantity > MAX_FIXTURES) fail(`The fixture limit is ${MAX_FIXTURES}.`);
+  if (listField(show, 'fixtures').length + quantity > MAX_FIXTURES)
+    fail(`The fixture limit is ${MAX_FIXTURES}.`);
   const first = /** @type {number} */ (start);
   const next = clone(/** @type {Record<string, any>} */ (show));
   const profileId = textField(request.profile, 'id');

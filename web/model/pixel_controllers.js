@@ -90,7 +90,12 @@ export function validateStrips(strips, controllers) {
     const start = member(strip, 'start');
     const end = member(strip, 'end');
     const placed =
-      isObject(strip) && isKey(id) && !ids.has(id) && isText(member(strip, 'name'), 64) && isPoint(start) && isPoint(end);
+      isObject(strip) &&
+      isKey(id) &&
+      !ids.has(id) &&
+      isText(member(strip, 'name'), 64) &&
+      isPoint(start) &&
+      isPoint(end);
     if (!placed) fail('Give the strip a name and place both ends inside the room.');
     ids.add(id);
 
@@ -99,7 +104,8 @@ export function validateStrips(strips, controllers) {
     const patch = member(strip, 'patch');
     if (patch === undefined) continue;
     const controllerId = member(patch, 'controllerId');
-    const controller = typeof controllerId === 'string' ? findPixelController(controllers, controllerId) : undefined;
+    const controller =
+      typeof controllerId === 'string' ? findPixelController(controllers, controllerId) : undefined;
     const count = member(controller, 'count');
     const pixels = typeof count === 'number' ? count : 0;
     const first = member(patch, 'first');
@@ -141,7 +147,10 @@ export function validatePixelLevels(show, pixelLevels) {
     for (const range of ranges) {
       const start = member(range, 'start');
       const end = member(range, 'end');
-      const fits = isWholeIn(start, previousEnd + 1, count) && isWholeIn(end, start, count) && isPixelColor(member(range, 'color'));
+      const fits =
+        isWholeIn(start, previousEnd + 1, count) &&
+        isWholeIn(end, start, count) &&
+        isPixelColor(member(range, 'color'));
       if (!fits) fail(`Pixel ranges must have valid colors and fit without overlap on ${name}.`);
       previousEnd = end;
     }
@@ -205,7 +214,9 @@ function withEnd(range, end) {
 
 /** The colour of the range holding `pixel`, or "00000000". */
 export function pixelColorAt(ranges, pixel) {
-  const range = ranges.find((candidate) => wholeOr(candidate, 'start', 0) <= pixel && pixel <= wholeOr(candidate, 'end', -1));
+  const range = ranges.find(
+    (candidate) => wholeOr(candidate, 'start', 0) <= pixel && pixel <= wholeOr(candidate, 'end', -1),
+  );
   return range ? (stringField(range, 'color') ?? '') : OFF;
 }
 

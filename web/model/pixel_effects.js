@@ -25,13 +25,66 @@ const BLUE_VIOLET = ['1840ea00', '862ec900'];
 
 /** In the order the programming screen lists them; `repeat` is set exactly when the type has it. */
 export const pixelEffectTypes = [
-  { type: 'solid', label: 'Solid Wash', minColors: 1, maxColors: 1, parameters: {}, defaultColors: ['ffc27a00'] },
-  { type: 'gradient', label: 'Gradient', minColors: 2, maxColors: 3, parameters: { midpoint: 50 }, defaultColors: BLUE_VIOLET },
-  { type: 'alternate', label: 'Alternating Strips', minColors: 2, maxColors: 3, parameters: { block: 1 }, defaultColors: BLUE_VIOLET },
-  { type: 'fade', label: 'Color Fade', minColors: 2, maxColors: 3, parameters: { period: 4000, hold: 2000 }, repeat: true, defaultColors: BLUE_VIOLET },
-  { type: 'wipe', label: 'Wipe', minColors: 2, maxColors: 2, parameters: { period: 5000, softness: 20 }, repeat: false, defaultColors: ['ff880000', 'ffffff00'] },
-  { type: 'wave', label: 'Wave', minColors: 2, maxColors: 2, parameters: { period: 6000, width: 32 }, repeat: true, defaultColors: ['00000000', '215df700'] },
-  { type: 'chase', label: 'Chase', minColors: 2, maxColors: 2, parameters: { period: 6000, spacing: 4, trail: 45 }, repeat: true, defaultColors: ['00000000', 'ffc27a00'] },
+  {
+    type: 'solid',
+    label: 'Solid Wash',
+    minColors: 1,
+    maxColors: 1,
+    parameters: {},
+    defaultColors: ['ffc27a00'],
+  },
+  {
+    type: 'gradient',
+    label: 'Gradient',
+    minColors: 2,
+    maxColors: 3,
+    parameters: { midpoint: 50 },
+    defaultColors: BLUE_VIOLET,
+  },
+  {
+    type: 'alternate',
+    label: 'Alternating Strips',
+    minColors: 2,
+    maxColors: 3,
+    parameters: { block: 1 },
+    defaultColors: BLUE_VIOLET,
+  },
+  {
+    type: 'fade',
+    label: 'Color Fade',
+    minColors: 2,
+    maxColors: 3,
+    parameters: { period: 4000, hold: 2000 },
+    repeat: true,
+    defaultColors: BLUE_VIOLET,
+  },
+  {
+    type: 'wipe',
+    label: 'Wipe',
+    minColors: 2,
+    maxColors: 2,
+    parameters: { period: 5000, softness: 20 },
+    repeat: false,
+    defaultColors: ['ff880000', 'ffffff00'],
+  },
+  {
+    type: 'wave',
+    label: 'Wave',
+    minColors: 2,
+    maxColors: 2,
+    parameters: { period: 6000, width: 32 },
+    repeat: true,
+    defaultColors: ['00000000', '215df700'],
+  },
+  {
+    type: 'chase',
+    label: 'Chase',
+    minColors: 2,
+    maxColors: 2,
+    parameters: { period: 6000, spacing: 4, trail: 45 },
+    repeat: true,
+    defaultColors: ['00000000', 'ffc27a00'],
+  },
 ];
 
 export const pixelDirections = [
@@ -58,7 +111,12 @@ export function isEffectId(value) {
 }
 
 function isSection(section) {
-  return Array.isArray(section) && section.length === 2 && isWholeIn(section[0], 0, 99) && isWholeIn(section[1], section[0] + 1, 100);
+  return (
+    Array.isArray(section) &&
+    section.length === 2 &&
+    isWholeIn(section[0], 0, 99) &&
+    isWholeIn(section[1], section[0] + 1, 100)
+  );
 }
 
 function isStripSelection(strips) {
@@ -127,7 +185,13 @@ export function validatePresets(presets) {
 export function newPixelEffect(typeName) {
   const type = findPixelEffectType(typeName);
   if (!type) throw new RangeError(`unknown pixel effect type ${typeName}`);
-  const effect = { type: type.type, name: type.label, direction: 'right', brightness: 75, colors: [...type.defaultColors] };
+  const effect = {
+    type: type.type,
+    name: type.label,
+    direction: 'right',
+    brightness: 75,
+    colors: [...type.defaultColors],
+  };
   Object.assign(effect, type.parameters);
   if (type.repeat !== undefined) effect.repeat = type.repeat;
   return effect;

@@ -54,8 +54,16 @@ export function effectPoints(show, stripIds) {
     const controllerId = member(patch, 'controllerId');
     const first = member(patch, 'first');
     const last = member(patch, 'last');
-    if (typeof controllerId !== 'string' || !isWholeIn(first, 1, 4096) || !isWholeIn(last, first, 4096)) continue;
-    selected.push({ id, controllerId, first, last, start: pointOf(strip, 'start'), end: pointOf(strip, 'end') });
+    if (typeof controllerId !== 'string' || !isWholeIn(first, 1, 4096) || !isWholeIn(last, first, 4096))
+      continue;
+    selected.push({
+      id,
+      controllerId,
+      first,
+      last,
+      start: pointOf(strip, 'start'),
+      end: pointOf(strip, 'end'),
+    });
   }
   if (selected.length === 0) return [];
 
@@ -117,7 +125,9 @@ function prepareFromPoints(effect, points) {
     controllers: [],
   };
   const block = numberAt(effect, 'block', 1);
-  const [low, high] = Object.hasOwn(effect, 'section') ? [effect.section[0] / 100, effect.section[1] / 100] : [0, 1];
+  const [low, high] = Object.hasOwn(effect, 'section')
+    ? [effect.section[0] / 100, effect.section[1] / 100]
+    : [0, 1];
 
   let order = points;
   if (effect.type === 'alternate') {
@@ -125,7 +135,9 @@ function prepareFromPoints(effect, points) {
     const middle = (strip) => (axis(strip.pixels[0]) + axis(strip.pixels.at(-1))) / 2;
     order = points
       .map((strip) => ({ strip, middle: middle(strip) }))
-      .sort((a, b) => (a.middle !== b.middle ? codeOrder(a.middle, b.middle) : codeOrder(a.strip.stripId, b.strip.stripId)))
+      .sort((a, b) =>
+        a.middle !== b.middle ? codeOrder(a.middle, b.middle) : codeOrder(a.strip.stripId, b.strip.stripId),
+      )
       .map(({ strip }) => strip);
   }
 
@@ -133,7 +145,8 @@ function prepareFromPoints(effect, points) {
   // largest rig an effect keeps 65,536 pixels.
   const byController = new Map();
   const kept = order.map((strip, i) => {
-    if (!byController.has(strip.controllerId)) byController.set(strip.controllerId, { controllerId: strip.controllerId, count: 0 });
+    if (!byController.has(strip.controllerId))
+      byController.set(strip.controllerId, { controllerId: strip.controllerId, count: 0 });
     const target = byController.get(strip.controllerId);
     const colorIndex = Math.floor(i / block) % prepared.colors.length;
     const pixels = [];
@@ -180,7 +193,11 @@ function fadeStep(effect, t) {
   const total = transitions * step;
   const local = effect.repeat ? t % total : lesser(t, total);
   const c = lesser(transitions - 1, Math.floor(local / step));
-  return { a: effect.colors[c], b: effect.colors[(c + 1) % k], m: clamp01((local - c * step) / effect.period) };
+  return {
+    a: effect.colors[c],
+    b: effect.colors[(c + 1) % k],
+    m: clamp01((local - c * step) / effect.period),
+  };
 }
 
 // The mix of one covered pixel at position x and phase f: colours A and B (the first two by default,
@@ -240,7 +257,8 @@ function pixelMix(effect, x, f, mix) {
 
 // (A + (B − A) × m) × brightness, halves rounded up, for each of the four bytes.
 function writeMix(buffer, offset, a, b, m, brightness) {
-  for (let i = 0; i < 4; ++i) buffer[offset + i] = lesser(255, greater(0, Math.round((a[i] + (b[i] - a[i]) * m) * brightness)));
+  for (let i = 0; i < 4; ++i)
+    buffer[offset + i] = lesser(255, greater(0, Math.round((a[i] + (b[i] - a[i]) * m) * brightness)));
 }
 
 function mixBytes({ a, b, m }, brightness) {
@@ -283,7 +301,8 @@ function paintEffect(effect, look, t, writable, painted) {
       }
       continue;
     }
-    if (!painted.has(controller.controllerId)) painted.set(controller.controllerId, new Uint8Array(buffer.length / 4));
+    if (!painted.has(controller.controllerId))
+      painted.set(controller.controllerId, new Uint8Array(buffer.length / 4));
     const mask = painted.get(controller.controllerId);
     for (let k = controller.count - 1; k >= 0; --k) {
       const offset = controller.offset[k];

@@ -1,7 +1,17 @@
 // Show edits that change a profile under its fixtures: replacing a profile (carrying every cue's
 // levels, transitions and timeline tracks over to the new channels) and removing one. They sit apart
 // from the profile rules because they reach into the patch and the scenes.
-import { arrayField, clone, deleteMember, isObject, isWholeIn, member, setMember, stringField, textField } from './json.js';
+import {
+  arrayField,
+  clone,
+  deleteMember,
+  isObject,
+  isWholeIn,
+  member,
+  setMember,
+  stringField,
+  textField,
+} from './json.js';
 import { PatchSlots, placementOf, UNIVERSE_SIZE } from './occupancy.js';
 import { removeFixture } from './patch.js';
 import { mapProfileChannels, remapFixtureValues } from './channel_mapping.js';
@@ -129,18 +139,23 @@ function checkFit(fixtures, profiles, profileId, usedCount) {
   }
   /** @param {unknown} fixture */
   const onOldProfile = (fixture) => textField(fixture, 'profileId') === profileId;
-  const slots = new PatchSlots(fixtures, (fixture) => channelCounts.get(textField(fixture, 'profileId')),
-    (fixture) => !onOldProfile(fixture));
+  const slots = new PatchSlots(
+    fixtures,
+    (fixture) => channelCounts.get(textField(fixture, 'profileId')),
+    (fixture) => !onOldProfile(fixture),
+  );
   fixtures.forEach((fixture, i) => {
     if (!isObject(fixture) || !onOldProfile(fixture)) return;
     const placement = placementOf(fixture);
     if (placement === undefined) return;
     const { universe, start } = placement;
     const name = textField(fixture, 'name');
-    if (start + usedCount - 1 > UNIVERSE_SIZE) fail(`${name} would extend past address 512 in Universe ${universe}.`);
+    if (start + usedCount - 1 > UNIVERSE_SIZE)
+      fail(`${name} would extend past address 512 in Universe ${universe}.`);
     const taken = slots.universe(universe);
     const other = taken.firstHolder(start, usedCount);
-    if (other >= 0) fail(`${name} would overlap ${textField(fixtures[other], 'name')} in Universe ${universe}.`);
+    if (other >= 0)
+      fail(`${name} would overlap ${textField(fixtures[other], 'name')} in Universe ${universe}.`);
     taken.place(start, usedCount, i);
   });
 }

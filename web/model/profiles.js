@@ -3,7 +3,6 @@ import { hasMember, isObject, isWholeIn, member, stringField, textField } from '
 import { channelMaxValue, isProgramMode } from './channel_values.js';
 import { fail, isKey, isList, isOnOffLevel, isText, isTextField } from './value_rules.js';
 
-
 /** @typedef {{ id: string, label: string }} Label */
 
 /** @type {readonly Label[]} */
@@ -60,7 +59,6 @@ const RANGE_ORDER = 'Channel ranges must be ordered and may not overlap.';
 const RELAY_SHAPE = 'Relay channels use one DMX address and switch instantly.';
 const RELAY_LEVELS = 'Use 0 (Off) or 255 (On) for relay levels.';
 
-
 /**
  * @param {unknown} list
  * @param {number} maxValue
@@ -86,7 +84,8 @@ function checkOption(option) {
   if (!hasMember(option, 'kind')) return;
   const kind = option.kind;
   if (kind !== 'state' && kind !== 'variable') fail('Invalid channel option type.');
-  if (kind === 'variable' && option.max <= option.min) fail('A variable option needs two different DMX endpoints.');
+  if (kind === 'variable' && option.max <= option.min)
+    fail('A variable option needs two different DMX endpoints.');
 }
 
 /**
@@ -96,8 +95,12 @@ function checkOption(option) {
  */
 function checkChannel(channel, profileName, maxValue) {
   const role = stringField(channel, 'role');
-  if (!isObject(channel) || !isTextField(channel, 'name', 48) || !isChannelRole(role) ||
-      !isWholeIn(member(channel, 'default'), 0, 255)) {
+  if (
+    !isObject(channel) ||
+    !isTextField(channel, 'name', 48) ||
+    !isChannelRole(role) ||
+    !isWholeIn(member(channel, 'default'), 0, 255)
+  ) {
     fail(`Invalid channel in ${profileName}.`);
   }
   const blackout = member(channel, 'blackout');
@@ -107,8 +110,10 @@ function checkChannel(channel, profileName, maxValue) {
   const inverted = member(channel, 'inverted');
   if (inverted !== undefined && typeof inverted !== 'boolean') fail('Invalid dimmer direction.');
   if (role === 'relay') {
-    if (maxValue !== 255 || hasMember(channel, 'switch') || inverted === true || snap === false) fail(RELAY_SHAPE);
-    if (!isOnOffLevel(channel.default) || (blackout !== undefined && !isOnOffLevel(blackout))) fail(RELAY_LEVELS);
+    if (maxValue !== 255 || hasMember(channel, 'switch') || inverted === true || snap === false)
+      fail(RELAY_SHAPE);
+    if (!isOnOffLevel(channel.default) || (blackout !== undefined && !isOnOffLevel(blackout)))
+      fail(RELAY_LEVELS);
   }
   if (hasMember(channel, 'ranges')) checkRangeList(channel.ranges, maxValue, checkOption);
 }
@@ -138,7 +143,11 @@ function checkSource(source) {
   if (!catalog && kind !== 'gdtf' && kind !== 'qlc') fail('Invalid profile source.');
   if (!catalog) return;
   const key = member(source, 'key');
-  if (typeof key !== 'string' || !/^[a-z\d-]+\/[a-z\d-]+$/i.test(key) || !isText(member(source, 'revision'), 64)) {
+  if (
+    typeof key !== 'string' ||
+    !/^[a-z\d-]+\/[a-z\d-]+$/i.test(key) ||
+    !isText(member(source, 'revision'), 64)
+  ) {
     fail('Invalid catalog profile source.');
   }
 }
@@ -149,9 +158,15 @@ function checkSource(source) {
  */
 export function validateProfile(profile) {
   // The profile's own fields.
-  if (!isObject(profile) || !isKey(member(profile, 'id')) || !isTextField(profile, 'name') ||
-      !isTextField(profile, 'mode') || !isTextField(profile, 'manufacturer') ||
-      !isProfileType(member(profile, 'type')) || !isList(member(profile, 'channels'), 512, 1)) {
+  if (
+    !isObject(profile) ||
+    !isKey(member(profile, 'id')) ||
+    !isTextField(profile, 'name') ||
+    !isTextField(profile, 'mode') ||
+    !isTextField(profile, 'manufacturer') ||
+    !isProfileType(member(profile, 'type')) ||
+    !isList(member(profile, 'channels'), 512, 1)
+  ) {
     fail(INCOMPLETE_PROFILE);
   }
   const profileName = profile.name;
@@ -170,8 +185,12 @@ export function validateProfile(profile) {
       for (const slot of channel.fine) {
         if (!isWholeIn(slot, 0, channels.length - 1) || slot === i || claimed[slot]) fail(BAD_FINE);
         const target = channels[slot];
-        if (!isObject(target) || hasMember(target, 'fine') || hasMember(target, 'switch') ||
-            textField(target, 'role') === 'relay') {
+        if (
+          !isObject(target) ||
+          hasMember(target, 'fine') ||
+          hasMember(target, 'switch') ||
+          textField(target, 'role') === 'relay'
+        ) {
           fail(BAD_FINE);
         }
         claimed[slot] = true;
@@ -192,7 +211,11 @@ export function validateProfile(profile) {
     checkRangeList(member(channel.switch, 'variants'), channelMaxValue(channels[master]), (variant) => {
       const definition = member(variant, 'channel') ?? null;
       checkChannel(definition, profileName, switchedMax);
-      if (hasMember(definition, 'fine') || hasMember(definition, 'switch') || textField(definition, 'role') === 'relay') {
+      if (
+        hasMember(definition, 'fine') ||
+        hasMember(definition, 'switch') ||
+        textField(definition, 'role') === 'relay'
+      ) {
         fail(BAD_SWITCH_CHANNEL);
       }
     });

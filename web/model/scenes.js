@@ -22,7 +22,8 @@ export const sceneColors = Object.freeze([
 export const isSceneColor = (color) => sceneColors.some((entry) => entry.id === color);
 
 /** The swatch of a colour id; an unknown id shows the first swatch. @param {unknown} color */
-export const sceneSwatch = (color) => (sceneColors.find((entry) => entry.id === color) ?? sceneColors[0]).swatch;
+export const sceneSwatch = (color) =>
+  (sceneColors.find((entry) => entry.id === color) ?? sceneColors[0]).swatch;
 
 const MAX_STEPS = 127;
 const MAX_HOLD = 3600;
@@ -36,7 +37,6 @@ const BAD_TRANSITION = 'Choose Snap or Fade for a channel with an editable trans
  */
 const orAbsent = (value, absent) => (value === undefined ? absent : value);
 
-
 /**
  * @param {ShowIndex} index
  * @param {unknown} values
@@ -48,8 +48,11 @@ function checkLevels(index, values) {
     if (!fixture) fail('A scene references an unpatched fixture.');
     const profile = fixture.profile;
     const levels = values[id];
-    if (!Array.isArray(levels) || levels.length !== (profile?.channelCount ?? 0) ||
-        !levels.every((level) => isWholeIn(level, 0, 255))) {
+    if (
+      !Array.isArray(levels) ||
+      levels.length !== (profile?.channelCount ?? 0) ||
+      !levels.every((level) => isWholeIn(level, 0, 255))
+    ) {
       fail(`Invalid levels for ${fixture.name}.`);
     }
     if (profile && levels.some((level, k) => profile.relay[k] && !isOnOffLevel(level))) {
@@ -70,7 +73,8 @@ function checkTransitions(index, transitions) {
     if (!fixture || !isObject(settings)) fail('A scene channel transition needs a patched fixture.');
     const profile = fixture.profile;
     for (const key of Object.keys(settings)) {
-      const slot = profile && profile.channelCount > 0 ? parseCanonicalIndex(key, profile.channelCount - 1) : undefined;
+      const slot =
+        profile && profile.channelCount > 0 ? parseCanonicalIndex(key, profile.channelCount - 1) : undefined;
       if (slot === undefined || profile.fine[slot] || !profile.editable[slot]) fail(BAD_TRANSITION);
       if (settings[key] !== 'snap' && settings[key] !== 'fade') fail(BAD_TRANSITION);
     }
@@ -85,7 +89,8 @@ function checkReleased(index, released) {
   if (!isList(released, 512)) fail('Invalid released fixture list.');
   const seen = new Set();
   for (const id of released) {
-    if (typeof id !== 'string' || !index.fixtures.has(id) || seen.has(id)) fail('Invalid released fixture list.');
+    if (typeof id !== 'string' || !index.fixtures.has(id) || seen.has(id))
+      fail('Invalid released fixture list.');
     seen.add(id);
   }
 }
@@ -165,7 +170,12 @@ export function releasedIds(cue) {
  */
 export function validateScene(show, scene, index = indexShow(show)) {
   // What the Live screen shows.
-  if (!isObject(scene) || !isKey(member(scene, 'id')) || !isTextField(scene, 'name') || !isSceneColor(member(scene, 'color'))) {
+  if (
+    !isObject(scene) ||
+    !isKey(member(scene, 'id')) ||
+    !isTextField(scene, 'name') ||
+    !isSceneColor(member(scene, 'color'))
+  ) {
     fail('Invalid scene name or color.');
   }
 

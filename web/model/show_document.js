@@ -1,7 +1,17 @@
 // The show document as a whole: its validation in the one fixed order that the console also follows,
 // the empty show, the small records without a home of their own (output routes, USB output, wall
 // triggers, colour presets) and the show backup file.
-import { arrayField, hasMember, isObject, isWholeIn, listField, member, numberField, textField, utf8Length } from './json.js';
+import {
+  arrayField,
+  hasMember,
+  isObject,
+  isWholeIn,
+  listField,
+  member,
+  numberField,
+  textField,
+  utf8Length,
+} from './json.js';
 import { mergeLiveOrder, matchesLiveOrder, sceneIds } from './live_order.js';
 import { validateMap } from './map_validate.js';
 import { validateFixtureLayout } from './fixture_layout.js';
@@ -12,9 +22,25 @@ import { validatePresets } from './pixel_effects.js';
 import { validateProfile } from './profiles.js';
 import { validateScene } from './scenes.js';
 import { indexShow } from './show_index.js';
-import { duplicateMessage, fail, isIpv4Host, isList, isRgbColor, isSerialPortPath, isTextField, isTriggerKey } from './value_rules.js';
+import {
+  duplicateMessage,
+  fail,
+  isIpv4Host,
+  isList,
+  isRgbColor,
+  isSerialPortPath,
+  isTextField,
+  isTriggerKey,
+} from './value_rules.js';
 
-export const defaultColorPresets = Object.freeze(['#FFFFFF', '#FF9C54', '#AD7CFF', '#4C89FF', '#5DDFBA', '#FF0000']);
+export const defaultColorPresets = Object.freeze([
+  '#FFFFFF',
+  '#FF9C54',
+  '#AD7CFF',
+  '#4C89FF',
+  '#5DDFBA',
+  '#FF0000',
+]);
 
 export const triggerAccessModes = Object.freeze([
   { id: 'always', label: 'At all times' },
@@ -33,15 +59,22 @@ function validateHeader(show) {
 function validateColorPresets(show) {
   if (!hasMember(show, 'colorPresets')) return;
   const presets = show.colorPresets;
-  if (!isList(presets, 6, 6) || !presets.every(isRgbColor)) fail('Choose six RGB colors for the color wheel presets.');
+  if (!isList(presets, 6, 6) || !presets.every(isRgbColor))
+    fail('Choose six RGB colors for the color wheel presets.');
 }
 
 /** @param {Record<string, any>} show */
 function validateSizes(show) {
   /** @param {string} key @param {number} max */
   const sized = (key, max, min = 0) => isList(member(show, key), max, min);
-  if (!sized('universes', 32, 1) || !sized('profiles', 100) || !sized('fixtures', 512) || !sized('scenes', 100) ||
-      !sized('outputs', 32) || !sized('triggers', 100)) {
+  if (
+    !sized('universes', 32, 1) ||
+    !sized('profiles', 100) ||
+    !sized('fixtures', 512) ||
+    !sized('scenes', 100) ||
+    !sized('outputs', 32) ||
+    !sized('triggers', 100)
+  ) {
     fail('Invalid show size or missing show data.');
   }
 }
@@ -87,7 +120,11 @@ function validateOutputs(show, universes) {
   for (const route of routes) {
     const host = member(route, 'host');
     const portAddress = member(route, 'portAddress');
-    if (!universes.has(numberField(route, 'universe')) || !isIpv4Host(host) || !isWholeIn(portAddress, 0, 32767)) {
+    if (
+      !universes.has(numberField(route, 'universe')) ||
+      !isIpv4Host(host) ||
+      !isWholeIn(portAddress, 0, 32767)
+    ) {
       fail('Use a valid IPv4 target and Art-Net address (0–32767).');
     }
     const target = `${host}/${portAddress}`;
@@ -220,7 +257,8 @@ export function createShowBackup(show, liveLayout, savedAt = new Date()) {
  */
 export function readShowBackup(value) {
   if (!hasMember(value, 'format')) return { show: validateShow(value), liveOrder: [] };
-  if (member(value, 'format') !== BACKUP_FORMAT || member(value, 'version') !== 1) fail('Unsupported show backup format.');
+  if (member(value, 'format') !== BACKUP_FORMAT || member(value, 'version') !== 1)
+    fail('Unsupported show backup format.');
   const show = validateShow(member(value, 'show') ?? null);
   const liveOrder = member(value, 'liveOrder');
   if (!matchesLiveOrder(show, liveOrder)) fail('The Live layout in this backup does not match its scenes.');

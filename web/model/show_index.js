@@ -36,7 +36,13 @@ export function profileFacts(profile) {
  */
 export function indexShow(show) {
   /** @type {ShowIndex} */
-  const index = { universes: new Set(), profiles: new Map(), fixtures: new Map(), pixelControllers: new Map(), scenes: new Set() };
+  const index = {
+    universes: new Set(),
+    profiles: new Map(),
+    fixtures: new Map(),
+    pixelControllers: new Map(),
+    scenes: new Set(),
+  };
   if (!isObject(show)) return index;
   for (const universe of arrayField(show, 'universes') ?? []) {
     const id = member(universe, 'id');

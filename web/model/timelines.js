@@ -2,7 +2,17 @@
 // of a timeline at any playhead time, the keyframe edit of the timeline editor, and the media files a
 // show needs. The console evaluates timelines by the same rules, so the arithmetic below keeps its
 // operation order.
-import { clone, deepEqual, hasMember, isObject, isWholeIn, listField, member, setMember, stringField } from './json.js';
+import {
+  clone,
+  deepEqual,
+  hasMember,
+  isObject,
+  isWholeIn,
+  listField,
+  member,
+  setMember,
+  stringField,
+} from './json.js';
 import { validateEffects } from './pixel_effects.js';
 import {
   channelMaxValue,
@@ -35,7 +45,8 @@ export function newTimeline() {
 function isMediaTrack(music, timelineDuration) {
   if (!isObject(music)) return false;
   const id = member(music, 'id');
-  if (typeof id !== 'string' || !MEDIA_ID.test(id) || !isText(member(music, 'name'), MAX_MEDIA_NAME)) return false;
+  if (typeof id !== 'string' || !MEDIA_ID.test(id) || !isText(member(music, 'name'), MAX_MEDIA_NAME))
+    return false;
   const type = member(music, 'type');
   if (!AUDIO_TYPES.includes(type) && !VIDEO_TYPES.includes(type)) return false;
   if (!isWholeIn(member(music, 'duration'), 1, timelineDuration)) return false;
@@ -75,7 +86,8 @@ function trackChannel(fixtures, track) {
   const facts = fixtureId !== undefined ? fixtures.get(fixtureId) : undefined;
   if (!facts) return undefined;
   const slot = member(track, 'slot');
-  if (facts.channels.length === 0 || !isWholeIn(slot, 0, facts.channels.length - 1) || facts.fine[slot]) return undefined;
+  if (facts.channels.length === 0 || !isWholeIn(slot, 0, facts.channels.length - 1) || facts.fine[slot])
+    return undefined;
   return { fixtureId, facts, slot };
 }
 
@@ -123,7 +135,8 @@ export function validateTimeline(show, timeline) {
     const channel = trackChannel(fixtures, track);
     const keys = channel ? member(track, 'keys') : undefined;
     if (!isList(keys, duration + 1, 1)) fail('A keyframe track needs a patched fixture channel.');
-    if (hasMember(track, 'startReleased') && track.startReleased !== true) fail('Invalid timeline channel starting state.');
+    if (hasMember(track, 'startReleased') && track.startReleased !== true)
+      fail('Invalid timeline channel starting state.');
     if (!seen.has(channel.fixtureId)) seen.set(channel.fixtureId, new Set());
     const slots = seen.get(channel.fixtureId);
     if (slots.has(channel.slot)) fail('A fixture channel can have only one keyframe track.');
@@ -243,7 +256,8 @@ export function timelineLevels(show, scene, time, beforeKey = false) {
       writeChannelValue(profile, slot, toValue, to);
       const lastTime = last !== undefined ? keyTime(last) : 0;
       let fraction = 0;
-      if (next !== undefined && keyTime(next) !== 0) fraction = (time - lastTime) / (keyTime(next) - lastTime);
+      if (next !== undefined && keyTime(next) !== 0)
+        fraction = (time - lastTime) / (keyTime(next) - lastTime);
       // Only a playhead outside the timeline (or damaged keys) leaves [0, 1]; the look there is the
       // nearest edge, never a level outside the channel.
       if (!(fraction > 0)) fraction = 0;
@@ -303,7 +317,9 @@ function timeIs(key, time) {
 
 // Applies one edit to the timeline's tracks; false when it would change nothing.
 function applyEdit(tracks, edit) {
-  const index = tracks.findIndex((track) => stringField(track, 'fixture') === edit.fixture && member(track, 'slot') === edit.slot);
+  const index = tracks.findIndex(
+    (track) => stringField(track, 'fixture') === edit.fixture && member(track, 'slot') === edit.slot,
+  );
   const track = index >= 0 ? tracks[index] : undefined;
   const oldKeys = track !== undefined && Array.isArray(member(track, 'keys')) ? track.keys : undefined;
   const from = edit.from ?? edit.time;
@@ -314,7 +330,12 @@ function applyEdit(tracks, edit) {
   if (moving === undefined && edit.value === undefined) return false; // deleting a key that is not there
 
   const keys = (oldKeys ?? []).filter((key) => !timeIs(key, from) && !timeIs(key, edit.time));
-  if (edit.value !== undefined) keys.push(released ? { time: edit.time, value: edit.value, released: true } : { time: edit.time, value: edit.value });
+  if (edit.value !== undefined)
+    keys.push(
+      released
+        ? { time: edit.time, value: edit.value, released: true }
+        : { time: edit.time, value: edit.value },
+    );
   keys.sort((a, b) => (keyTime(a) < keyTime(b) ? -1 : keyTime(b) < keyTime(a) ? 1 : 0));
   // Covers the edit that gives a key its own time, level and flag again, and a move onto an
   // identical key.

@@ -11,7 +11,8 @@ const MAX_UNIVERSES = 32;
 export function validateUniverses(show) {
   const universes = listField(show, 'universes');
   for (const universe of universes) {
-    if (!isWholeIn(member(universe, 'id'), 1, 32768) || !isTextField(universe, 'name')) fail(INVALID_UNIVERSE);
+    if (!isWholeIn(member(universe, 'id'), 1, 32768) || !isTextField(universe, 'name'))
+      fail(INVALID_UNIVERSE);
   }
   const seen = new Set();
   for (const universe of universes) {
@@ -19,7 +20,6 @@ export function validateUniverses(show) {
     seen.add(universe.id);
   }
 }
-
 
 /**
  * The lowest positive whole number no universe uses.

@@ -64,7 +64,9 @@ export function matchesKeyPattern(text) {
  * @returns {value is string}
  */
 export function isKey(value) {
-  return matchesKeyPattern(value) && value !== 'constructor' && value !== 'prototype' && value !== '__proto__';
+  return (
+    matchesKeyPattern(value) && value !== 'constructor' && value !== 'prototype' && value !== '__proto__'
+  );
 }
 
 /** @param {unknown} value */

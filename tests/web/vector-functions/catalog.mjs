@@ -1,7 +1,12 @@
 // The JavaScript side of the fixture catalog's tables (tests/vectors/browser/catalog_*.json): rules
 // only the interface has, so no C++ side exists.
 import { beamText, inferBeam } from '../../../web/model/catalog_beams.js';
-import { groupDescription, personalityLabel, profileGroups, showProfileLists } from '../../../web/model/catalog_groups.js';
+import {
+  groupDescription,
+  personalityLabel,
+  profileGroups,
+  showProfileLists,
+} from '../../../web/model/catalog_groups.js';
 import { catalogFromIndex } from '../../../web/model/catalog_index.js';
 import { manufacturerProfiles } from '../../../web/model/catalog_manufacturer.js';
 import { catalogProfile } from '../../../web/model/catalog_profiles.js';
@@ -18,7 +23,12 @@ function counterIds() {
 const ids = (list) => list.map((profile) => profile.id);
 
 /** What a save did: the show's profile ids afterwards, the profile used, whether it was added. */
-const saved = ({ show, profile, added }) => ({ profiles: ids(show.profiles), used: profile.id, added, beam: profile.beam ?? null });
+const saved = ({ show, profile, added }) => ({
+  profiles: ids(show.profiles),
+  used: profile.id,
+  added,
+  beam: profile.beam ?? null,
+});
 
 export const functions = {
   normaliseSearchText: (input) => normaliseSearchText(input),
@@ -26,14 +36,17 @@ export const functions = {
   // The search over the show's profiles and a catalog index: each result's group name,
   // manufacturer, rank and the line that describes it.
   catalogSearch: ({ profiles = [], index = { version: '0'.repeat(40), fixtures: [] }, query }) =>
-    searchGroups(profileGroups(profiles, catalogFromIndex(index).fixtures), query).map(({ group, rank, personality }) => ({
-      name: group.name,
-      manufacturer: group.manufacturer,
-      rank,
-      description: groupDescription(group, personality),
-    })),
+    searchGroups(profileGroups(profiles, catalogFromIndex(index).fixtures), query).map(
+      ({ group, rank, personality }) => ({
+        name: group.name,
+        manufacturer: group.manufacturer,
+        rank,
+        description: groupDescription(group, personality),
+      }),
+    ),
 
-  catalogEntries: (index) => catalogFromIndex(index).fixtures.map((entry) => `${entry.key} ${entry.revision}`),
+  catalogEntries: (index) =>
+    catalogFromIndex(index).fixtures.map((entry) => `${entry.key} ${entry.revision}`),
 
   personalityLabel: (input) => personalityLabel(input),
 
@@ -41,9 +54,12 @@ export const functions = {
   beamText: (beam) => beamText(beam),
 
   catalogProfile: ({ entry, part, mode }) => catalogProfile(entry, part, mode),
-  manufacturerProfiles: (key) => manufacturerProfiles(key).map((profile) => ({
-    id: profile.id, mode: profile.mode, channels: profile.channels.map((channel) => channel.name),
-  })),
+  manufacturerProfiles: (key) =>
+    manufacturerProfiles(key).map((profile) => ({
+      id: profile.id,
+      mode: profile.mode,
+      channels: profile.channels.map((channel) => channel.name),
+    })),
 
   saveCatalogProfile: ({ show, profiles, angles }) => {
     // Several saves in a row, the way an editor might repeat one.
@@ -56,7 +72,8 @@ export const functions = {
     return saved(last);
   },
   saveTemplateProfile: ({ show, template }) => saved(saveTemplateProfile(show, template, counterIds())),
-  savePackProfile: ({ show, channels }) => saved(savePackProfile(show, genericDimmerProfile(channels), counterIds())),
+  savePackProfile: ({ show, channels }) =>
+    saved(savePackProfile(show, genericDimmerProfile(channels), counterIds())),
 
   showProfileLists: (show) => {
     const { own, older } = showProfileLists(show);

@@ -5,7 +5,10 @@ import { validateShow } from '../../../web/model/show_document.js';
 // The member a JSON pointer names, or null when there is none.
 function at(document, pointer) {
   let value = document;
-  for (const token of pointer.split('/').slice(1).map((part) => part.replace(/~1/g, '/').replace(/~0/g, '~'))) {
+  for (const token of pointer
+    .split('/')
+    .slice(1)
+    .map((part) => part.replace(/~1/g, '/').replace(/~0/g, '~'))) {
     if (value === null || typeof value !== 'object' || !Object.hasOwn(value, token)) return null;
     value = value[token];
   }

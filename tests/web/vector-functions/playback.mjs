@@ -5,7 +5,8 @@ import { stripSegments } from '../../../web/engine/frames.js';
 import { sequenceToTimeline, timelineToSequence } from '../../../web/engine/cue_timeline.js';
 import { fixtureLevels } from '../../../web/model/fixture_levels.js';
 
-const has = (input, name) => input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
+const has = (input, name) =>
+  input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
 
 function put(object, key, value) {
   Object.defineProperty(object, key, { value, writable: true, enumerable: true, configurable: true });
@@ -53,7 +54,9 @@ export function runStep(engine, step, at) {
   if (has(step, 'pixelFrames')) {
     const frames = engine.pixelFrames(at);
     const controllers = engine.show.pixelControllers ?? [];
-    return pixelSlices(step.pixelFrames, frames, (id) => (controllers.find((c) => c.id === id)?.format === 'RGBW' ? 4 : 3));
+    return pixelSlices(step.pixelFrames, frames, (id) =>
+      controllers.find((c) => c.id === id)?.format === 'RGBW' ? 4 : 3,
+    );
   }
   if (has(step, 'pixels')) return pixelSlices(step.pixels, engine.pixelsAt(at), () => 4);
   if (has(step, 'values')) {

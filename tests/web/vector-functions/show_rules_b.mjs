@@ -4,12 +4,24 @@ import { checkLockedPositions, resizeRoom, setFixtureLock } from '../../../web/m
 import { defaultMap } from '../../../web/model/map_default.js';
 import { componentFeet, mountingHeight, roomFromValue, roomOf } from '../../../web/model/map_geometry.js';
 import { validateMap } from '../../../web/model/map_validate.js';
-import { paintPixels, pixelColorAt, validatePixelControllers, validatePixelLevels, validateStrips } from '../../../web/model/pixel_controllers.js';
-import { defaultEffectLength, validateEffect, validateEffects, validatePresets } from '../../../web/model/pixel_effects.js';
+import {
+  paintPixels,
+  pixelColorAt,
+  validatePixelControllers,
+  validatePixelLevels,
+  validateStrips,
+} from '../../../web/model/pixel_controllers.js';
+import {
+  defaultEffectLength,
+  validateEffect,
+  validateEffects,
+  validatePresets,
+} from '../../../web/model/pixel_effects.js';
 import { createPixelRenderer, effectPoints } from '../../../web/model/pixel_render.js';
 import { editKeys, timelineLevels, timelineMusic, validateTimeline } from '../../../web/model/timelines.js';
 
-const has = (input, name) => input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
+const has = (input, name) =>
+  input !== null && typeof input === 'object' && !Array.isArray(input) && Object.hasOwn(input, name);
 const arg = (input, name) => (has(input, name) ? input[name] : null);
 const listArg = (input, name) => (Array.isArray(arg(input, name)) ? arg(input, name) : []);
 // A room argument: absent or null is the default room a map without one uses.
@@ -21,7 +33,12 @@ function lookToJson(look) {
   for (const [id, bytes] of look) {
     const pixels = [];
     for (let i = 0; i + 3 < bytes.length; i += 4) pixels.push([...bytes.subarray(i, i + 4)]);
-    Object.defineProperty(result, id, { value: pixels, enumerable: true, writable: true, configurable: true });
+    Object.defineProperty(result, id, {
+      value: pixels,
+      enumerable: true,
+      writable: true,
+      configurable: true,
+    });
   }
   return result;
 }
@@ -39,7 +56,13 @@ export const functions = {
     validateTimeline(arg(input, 'show'), arg(input, 'timeline'));
     return { valid: true };
   },
-  timelineLevels: (input) => timelineLevels(arg(input, 'show'), arg(input, 'scene'), arg(input, 'time'), arg(input, 'beforeKey') === true),
+  timelineLevels: (input) =>
+    timelineLevels(
+      arg(input, 'show'),
+      arg(input, 'scene'),
+      arg(input, 'time'),
+      arg(input, 'beforeKey') === true,
+    ),
   editKeys: (input) => {
     const { timeline, changed } = editKeys(arg(input, 'timeline'), keyEditsOf(arg(input, 'edits')));
     return { changed, timeline };
@@ -48,17 +71,27 @@ export const functions = {
 
   validateMap: (input) => {
     const fixtures = listArg(input, 'fixtures');
-    validateMap(arg(input, 'map'), new Set(fixtures.map((fixture) => fixture.id)), listArg(input, 'pixelControllers'), fixtures);
+    validateMap(
+      arg(input, 'map'),
+      new Set(fixtures.map((fixture) => fixture.id)),
+      listArg(input, 'pixelControllers'),
+      fixtures,
+    );
     return true;
   },
   mountingHeight: (input) => {
     const body = arg(input, 'body');
-    return mountingHeight(arg(input, 'placement'), roomArg(input), body !== null && typeof body === 'object' && !Array.isArray(body) ? body : undefined);
+    return mountingHeight(
+      arg(input, 'placement'),
+      roomArg(input),
+      body !== null && typeof body === 'object' && !Array.isArray(body) ? body : undefined,
+    );
   },
   componentFeet: (input) => componentFeet(arg(input, 'component'), roomArg(input)),
   checkLockedPositions: (input) => checkLockedPositions(arg(input, 'oldShow'), arg(input, 'newShow')),
   defaultMap: (input) => defaultMap(input),
-  resizeRoom: (input) => resizeRoom(arg(input, 'map'), arg(input, 'room'), arg(input, 'keepFeet'), listArg(input, 'fixtures')),
+  resizeRoom: (input) =>
+    resizeRoom(arg(input, 'map'), arg(input, 'room'), arg(input, 'keepFeet'), listArg(input, 'fixtures')),
   setFixtureLock: (input) => setFixtureLock(arg(input, 'map'), arg(input, 'fixture'), arg(input, 'locked')),
 
   validatePixelControllers: (input) => {
@@ -75,7 +108,10 @@ export const functions = {
   },
   validateEffect: (input) => validateEffect(input),
   validateEffects: (input) => {
-    validateEffects(arg(input, 'effects'), has(input, 'timelineDuration') ? input.timelineDuration : undefined);
+    validateEffects(
+      arg(input, 'effects'),
+      has(input, 'timelineDuration') ? input.timelineDuration : undefined,
+    );
     return true;
   },
   validatePresets: (input) => {

@@ -23,7 +23,13 @@ export function bannerLines(playback, scenes, now) {
   const scene = shownScene(playback, scenes);
   const blackout = !!playback?.blackout;
   const audition = !!playback?.audition;
-  const overline = blackout ? 'Blackout active' : audition ? 'Audition active' : scene ? 'Active scene' : 'Playback idle';
+  const overline = blackout
+    ? 'Blackout active'
+    : audition
+      ? 'Audition active'
+      : scene
+        ? 'Active scene'
+        : 'Playback idle';
   const title = audition ? 'Program audition' : scene ? scene.name : 'Ready for a cue';
   let detail;
   const cue = playback?.cue;
@@ -43,7 +49,12 @@ export function bannerLines(playback, scenes, now) {
 const BannerPanel = memo(function BannerPanel({ overline, title, detail, extra, tint }) {
   return h(
     'section',
-    { class: 'banner', style: tint ? { '--banner-tint': tint } : undefined, 'aria-label': 'Now on stage', 'aria-live': 'polite' },
+    {
+      class: 'banner',
+      style: tint ? { '--banner-tint': tint } : undefined,
+      'aria-label': 'Now on stage',
+      'aria-live': 'polite',
+    },
     h('p', { class: 'overline' }, overline),
     h('h2', { class: 'banner-title' }, title),
     h('p', { class: 'banner-detail' }, detail),

@@ -1,6 +1,11 @@
 // What a fixture's light looks like on the stage drawing for a set of channel values: its colour,
 // its intensity (0–1) and its beam angle. The meters use the simpler display colour instead.
-import { channelMaxValue, profileChannels, readChannelValue, resolveChannel } from '../../model/channel_values.js';
+import {
+  channelMaxValue,
+  profileChannels,
+  readChannelValue,
+  resolveChannel,
+} from '../../model/channel_values.js';
 
 /** @typedef {import('../../types.js').Profile} Profile */
 /** @typedef {import('../../types.js').ProfileChannel} ProfileChannel */
@@ -8,7 +13,15 @@ import { channelMaxValue, profileChannels, readChannelValue, resolveChannel } fr
 /** @typedef {import('../../types.js').FixturePlacement} FixturePlacement */
 
 /** @type {Record<string, [number, number, number]>} */
-const ROLE_COLORS = { red: [1, 0, 0], green: [0, 1, 0], blue: [0, 0, 1], white: [1, 1, 1], amber: [1, 0.55, 0.08], lime: [0.5, 1, 0.22], uv: [0.38, 0, 1] };
+const ROLE_COLORS = {
+  red: [1, 0, 0],
+  green: [0, 1, 0],
+  blue: [0, 0, 1],
+  white: [1, 1, 1],
+  amber: [1, 0.55, 0.08],
+  lime: [0.5, 1, 0.22],
+  uv: [0.38, 0, 1],
+};
 const WARM_WHITE = [1, 0.79, 0.58];
 /** @type {Record<string, [number, number, number]>} */
 const WHEEL_COLORS = {
@@ -28,14 +41,33 @@ const DEFAULT_BEAM = 30;
 function hueColor(hue, saturation) {
   const h6 = (((hue % 1) + 1) % 1) * 6;
   const x = 1 - Math.abs((h6 % 2) - 1);
-  const [r, g, b] = h6 < 1 ? [1, x, 0] : h6 < 2 ? [x, 1, 0] : h6 < 3 ? [0, 1, x] : h6 < 4 ? [0, x, 1] : h6 < 5 ? [x, 0, 1] : [1, 0, x];
+  const [r, g, b] =
+    h6 < 1
+      ? [1, x, 0]
+      : h6 < 2
+        ? [x, 1, 0]
+        : h6 < 3
+          ? [0, 1, x]
+          : h6 < 4
+            ? [0, x, 1]
+            : h6 < 5
+              ? [x, 0, 1]
+              : [1, 0, x];
   return [1 - saturation * (1 - r), 1 - saturation * (1 - g), 1 - saturation * (1 - b)];
 }
 
 /** @param {ProfileChannel} channel @param {number} value */
 function rangeAt(channel, value) {
   const ranges = Array.isArray(channel?.ranges) ? channel.ranges : [];
-  return ranges.find((range) => Number.isFinite(range?.min) && Number.isFinite(range?.max) && range.min <= value && value <= range.max) ?? null;
+  return (
+    ranges.find(
+      (range) =>
+        Number.isFinite(range?.min) &&
+        Number.isFinite(range?.max) &&
+        range.min <= value &&
+        value <= range.max,
+    ) ?? null
+  );
 }
 
 /**
@@ -46,7 +78,13 @@ function rangeAt(channel, value) {
 export function beamAngle(beam, zoom, lensAngle) {
   const variable = beam?.type === 'variable';
   const ranged = variable && Number.isFinite(beam.min) && Number.isFinite(beam.max);
-  if (typeof lensAngle === 'number' && lensAngle > 0 && lensAngle <= 180 && (!ranged || (lensAngle >= beam.min && lensAngle <= beam.max))) return lensAngle;
+  if (
+    typeof lensAngle === 'number' &&
+    lensAngle > 0 &&
+    lensAngle <= 180 &&
+    (!ranged || (lensAngle >= beam.min && lensAngle <= beam.max))
+  )
+    return lensAngle;
   if (beam?.type === 'fixed' && Number.isFinite(beam.angle)) return beam.angle;
   if (ranged) return zoom !== null ? beam.min + zoom * (beam.max - beam.min) : (beam.min + beam.max) / 2;
   return DEFAULT_BEAM;
@@ -90,7 +128,10 @@ export function fixtureLook(profile, levels, placement) {
     } else if (name === 'saturation') {
       saturation = fraction;
     } else if (role === 'color-wheel') {
-      const label = String(rangeAt(channel, raw)?.name ?? '').trim().toLowerCase().replace(/^colou?r:\s*/, '');
+      const label = String(rangeAt(channel, raw)?.name ?? '')
+        .trim()
+        .toLowerCase()
+        .replace(/^colou?r:\s*/, '');
       if (WHEEL_COLORS[label]) wheel = WHEEL_COLORS[label];
     } else if (role === 'shutter') {
       shutter = true;

@@ -18,9 +18,17 @@ export const mayArrange = (revisionAtStart = state.revision) =>
 export async function moveCard(move, revisionAtStart) {
   if (!mayArrange(revisionAtStart)) return;
   if (state.mode === 'lan') {
-    const reply = await consoleRequest('live-grid', { method: 'POST', body: { revision: state.revision, move } });
+    const reply = await consoleRequest('live-grid', {
+      method: 'POST',
+      body: { revision: state.revision, move },
+    });
     const grid = reply.liveGrid;
-    if (grid && Number.isFinite(grid.version) && Array.isArray(grid.order) && grid.version > state.liveGrid.version) {
+    if (
+      grid &&
+      Number.isFinite(grid.version) &&
+      Array.isArray(grid.order) &&
+      grid.version > state.liveGrid.version
+    ) {
       state.liveGrid = { version: grid.version, order: grid.order.slice() };
       notify();
     }

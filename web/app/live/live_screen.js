@@ -25,17 +25,28 @@ import { outputStatus } from '../shell/output_status.js';
 /** @type {MediaQueryList | null} */
 let pointerQuery = null;
 const coarsePointer = () => {
-  if (!pointerQuery && typeof window.matchMedia === 'function') pointerQuery = window.matchMedia('(pointer: coarse)');
+  if (!pointerQuery && typeof window.matchMedia === 'function')
+    pointerQuery = window.matchMedia('(pointer: coarse)');
   return !!pointerQuery?.matches;
 };
 
 /** The scenes in Live order, the same array for as long as the show and the order are the same. */
-let ordered = { scenes: /** @type {Scene[] | null} */ (null), order: /** @type {string[] | null} */ (null), list: /** @type {Scene[]} */ ([]) };
+let ordered = {
+  scenes: /** @type {Scene[] | null} */ (null),
+  order: /** @type {string[] | null} */ (null),
+  list: /** @type {Scene[]} */ ([]),
+};
 function orderedScenes() {
   const scenes = Array.isArray(state.show?.scenes) ? state.show.scenes : [];
   if (ordered.scenes === scenes && ordered.order === state.liveGrid.order) return ordered.list;
   const byId = new Map(scenes.map((scene) => [scene.id, scene]));
-  ordered = { scenes, order: state.liveGrid.order, list: liveOrder().map((id) => byId.get(id)).filter(Boolean) };
+  ordered = {
+    scenes,
+    order: state.liveGrid.order,
+    list: liveOrder()
+      .map((id) => byId.get(id))
+      .filter(Boolean),
+  };
   return ordered.list;
 }
 
@@ -51,7 +62,13 @@ const ScenesPanel = memo(function ScenesPanel({ scenes, activeId, pressable, ena
           'div',
           { class: 'empty' },
           h('p', null, h('strong', null, 'No scenes yet')),
-          h('p', null, editor ? 'Patch your lights, then save a look in Program.' : 'An editor or administrator can add scenes to this show.'),
+          h(
+            'p',
+            null,
+            editor
+              ? 'Patch your lights, then save a look in Program.'
+              : 'An editor or administrator can add scenes to this show.',
+          ),
         ),
   );
 });
@@ -83,14 +100,27 @@ const PageHead = memo(function PageHead({ subline, stage, lan }) {
         },
         'Stage Preview',
       ),
-      lan && h('button', { type: 'button', class: 'secondary', onClick: () => changeUser().catch(showError) }, 'Change User'),
+      lan &&
+        h(
+          'button',
+          { type: 'button', class: 'secondary', onClick: () => changeUser().catch(showError) },
+          'Change User',
+        ),
     ),
   );
 });
 
 /** @param {KeyboardEvent} event */
 function onDigit(event) {
-  if (state.page !== 'live' || state.screen !== 'frame' || event.repeat || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (
+    state.page !== 'live' ||
+    state.screen !== 'frame' ||
+    event.repeat ||
+    event.altKey ||
+    event.ctrlKey ||
+    event.metaKey
+  )
+    return;
   if (!/^[1-9]$/.test(event.key) || isDialogOpen() || !deviceMayControlLive()) return;
   const target = /** @type {HTMLElement | null} */ (event.target);
   if (target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) return;
@@ -122,15 +152,37 @@ export function LiveScreen() {
     arrangeable: mayArrange(),
     editor,
   });
-  const master = h(MasterPanel, { master: Number.isFinite(playback?.master) ? playback.master : 100, enabled: mayControl, ticks: !stage });
-  const banner = h(Banner, { playback, scenes: Array.isArray(state.show?.scenes) ? state.show.scenes : EMPTY });
+  const master = h(MasterPanel, {
+    master: Number.isFinite(playback?.master) ? playback.master : 100,
+    enabled: mayControl,
+    ticks: !stage,
+  });
+  const banner = h(Banner, {
+    playback,
+    scenes: Array.isArray(state.show?.scenes) ? state.show.scenes : EMPTY,
+  });
   return h(
     'div',
     { class: `live${stage ? ' live-stage' : ''}` },
     h(PageHead, { subline, stage, lan: state.mode === 'lan' }),
     stage
-      ? h('div', { class: 'live-columns' }, h('div', { class: 'stage-column' }, h(StagePreview, { connected: state.connected, chip: outputStatus(state).text }), banner), h('div', { class: 'control-column' }, scenesPanel, master))
-      : h('div', { class: 'live-columns' }, h('div', { class: 'control-column' }, banner, scenesPanel, master), h('div', { class: 'side-column' }, h(OutputMonitor, { show: state.show, playback }))),
+      ? h(
+          'div',
+          { class: 'live-columns' },
+          h(
+            'div',
+            { class: 'stage-column' },
+            h(StagePreview, { connected: state.connected, chip: outputStatus(state).text }),
+            banner,
+          ),
+          h('div', { class: 'control-column' }, scenesPanel, master),
+        )
+      : h(
+          'div',
+          { class: 'live-columns' },
+          h('div', { class: 'control-column' }, banner, scenesPanel, master),
+          h('div', { class: 'side-column' }, h(OutputMonitor, { show: state.show, playback })),
+        ),
     h(PreServiceCheck, { open: !stage }),
   );
 }

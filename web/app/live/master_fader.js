@@ -36,7 +36,12 @@ export function MasterFader({ master, enabled, ticks = true }) {
   return h(
     'div',
     { class: 'master' },
-    h('label', { for: 'master-fader', class: 'master-label' }, h('span', null, 'Master intensity'), h('strong', null, `${shown}%`)),
+    h(
+      'label',
+      { for: 'master-fader', class: 'master-label' },
+      h('span', null, 'Master intensity'),
+      h('strong', null, `${shown}%`),
+    ),
     h('input', {
       id: 'master-fader',
       type: 'range',
@@ -59,6 +64,13 @@ export function MasterFader({ master, enabled, ticks = true }) {
         sender.current?.release(valueOf(event));
       },
     }),
-    ticks && h('div', { class: 'ticks', 'aria-hidden': 'true' }, h('span', null, '0%'), h('span', null, '50%'), h('span', null, '100%')),
+    ticks &&
+      h(
+        'div',
+        { class: 'ticks', 'aria-hidden': 'true' },
+        h('span', null, '0%'),
+        h('span', null, '50%'),
+        h('span', null, '100%'),
+      ),
   );
 }

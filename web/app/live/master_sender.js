@@ -7,7 +7,11 @@ export const MASTER_DELAY_MS = 70;
 /**
  * @param {{ send?: (value: number) => Promise<unknown>, onSettled: () => void, onError: (error: unknown) => void }} options
  */
-export function createMasterSender({ send = (value) => sendControl({ type: 'master', value }), onSettled, onError }) {
+export function createMasterSender({
+  send = (value) => sendControl({ type: 'master', value }),
+  onSettled,
+  onError,
+}) {
   let timer = 0;
   /** @type {number | null} */
   let waiting = null;

@@ -9,12 +9,17 @@ import { memo } from '../shell/memo.js';
 /** @typedef {import('../../types.js').PlaybackSnapshot} PlaybackSnapshot */
 
 /** @param {Profile} profile */
-const isRelayOnly = (profile) => Array.isArray(profile?.channels) && profile.channels.length > 0 && profile.channels.every((channel) => channel?.role === 'relay');
+const isRelayOnly = (profile) =>
+  Array.isArray(profile?.channels) &&
+  profile.channels.length > 0 &&
+  profile.channels.every((channel) => channel?.role === 'relay');
 
 /** @param {Show} show @param {PlaybackSnapshot} playback */
 export function sceneLevelRows(show, playback) {
   const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.slice(0, 5) : [];
-  const profiles = new Map((Array.isArray(show?.profiles) ? show.profiles : []).map((profile) => [profile.id, profile]));
+  const profiles = new Map(
+    (Array.isArray(show?.profiles) ? show.profiles : []).map((profile) => [profile.id, profile]),
+  );
   const master = Number.isFinite(playback?.master) ? playback.master : 100;
   const blackout = !!playback?.blackout;
   return fixtures.map((fixture) => {
@@ -22,7 +27,10 @@ export function sceneLevelRows(show, playback) {
     const levels = playback?.meterValues?.[fixture.id] ?? [];
     if (isRelayOnly(profile)) {
       const channels = profile.channels;
-      const on = channels.filter((channel, index) => (blackout && Number.isFinite(channel.blackout) ? channel.blackout : levels[index] ?? 0) === 255).length;
+      const on = channels.filter(
+        (channel, index) =>
+          (blackout && Number.isFinite(channel.blackout) ? channel.blackout : (levels[index] ?? 0)) === 255,
+      ).length;
       const text = channels.length === 1 ? (on ? 'On' : 'Off') : `${on} of ${channels.length} on`;
       return { id: fixture.id, name: fixture.name, text, relay: true, color: null, brightness: 0 };
     }
@@ -38,7 +46,10 @@ export function patchOverview(show) {
   const controllers = Array.isArray(show?.pixelControllers) ? show.pixelControllers : [];
   const parts = [counted(universes, 'universe'), counted(fixtures, 'fixture')];
   if (controllers.length) {
-    const pixels = controllers.reduce((sum, controller) => sum + (Number.isFinite(controller?.count) ? controller.count : 0), 0);
+    const pixels = controllers.reduce(
+      (sum, controller) => sum + (Number.isFinite(controller?.count) ? controller.count : 0),
+      0,
+    );
     parts.push(`${counted(pixels, 'direct pixel')}`);
   }
   return parts.join(' · ');
@@ -60,17 +71,28 @@ function OutputMonitorView({ show, playback }) {
           'li',
           { key: row.id, class: 'meter' },
           h('span', { class: 'meter-name' }, row.name),
-          !row.relay && h('span', { class: 'meter-bar', 'aria-hidden': 'true' }, h('span', { style: { transform: `scaleX(${row.brightness / 100})`, background: row.color } })),
+          !row.relay &&
+            h(
+              'span',
+              { class: 'meter-bar', 'aria-hidden': 'true' },
+              h('span', { style: { transform: `scaleX(${row.brightness / 100})`, background: row.color } }),
+            ),
           h('span', { class: 'meter-value' }, row.text),
         ),
       ),
     );
-  } else if (hasControllers) levels = h('p', { class: 'muted' }, 'Pixel colors follow the active scene and master intensity.');
+  } else if (hasControllers)
+    levels = h('p', { class: 'muted' }, 'Pixel colors follow the active scene and master intensity.');
   else levels = h('p', { class: 'muted' }, 'Patch fixtures to see scene levels here.');
   return h(
     'section',
     { class: 'panel output-monitor', 'aria-label': 'Output monitor' },
-    h('div', { class: 'monitor-master' }, h('span', null, 'Master'), h('strong', null, `${Number.isFinite(playback?.master) ? playback.master : 100}%`)),
+    h(
+      'div',
+      { class: 'monitor-master' },
+      h('span', null, 'Master'),
+      h('strong', null, `${Number.isFinite(playback?.master) ? playback.master : 100}%`),
+    ),
     h('h3', null, 'Scene levels'),
     levels,
     h('h3', null, 'Patch overview'),

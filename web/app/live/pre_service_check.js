@@ -13,7 +13,13 @@ export function outputLine(current) {
   if (!current.connected) return 'Booth disconnected · output unknown';
   const armed = !!current.playback?.armed;
   const output = current.output;
-  let line = !armed ? 'Output disarmed' : output?.error ? 'Armed · output error' : output?.transmitting ? 'Armed · transmitting' : 'Armed · waiting for output';
+  let line = !armed
+    ? 'Output disarmed'
+    : output?.error
+      ? 'Armed · output error'
+      : output?.transmitting
+        ? 'Armed · transmitting'
+        : 'Armed · waiting for output';
   if (current.playback?.blackout) line += ' · Blackout active';
   if (current.playback?.master === 0) line += ' · Master at 0%';
   return line;
@@ -39,14 +45,29 @@ const PreServicePanel = memo(function PreServicePanel({ open, text, offerCheck }
       null,
       text.split('\n').map((line, index) => h('li', { key: index }, line)),
     ),
-    offerCheck && h('button', { type: 'button', class: 'secondary', onClick: () => checkPublishedVersion().catch(showError) }, 'Check published version'),
+    offerCheck &&
+      h(
+        'button',
+        { type: 'button', class: 'secondary', onClick: () => checkPublishedVersion().catch(showError) },
+        'Check published version',
+      ),
   );
 });
 
 /** @param {{ open: boolean }} props */
 export function PreServiceCheck({ open }) {
   const current = state;
-  const lines = [current.show?.name ?? '', versionLine(current), publicationLine(current), outputLine(current)];
-  if (current.livePublicationError) lines.push(`Published show download will retry. ${current.livePublicationError}`);
-  return h(PreServicePanel, { open, text: lines.join('\n'), offerCheck: current.mode === 'lan' && !!current.installed });
+  const lines = [
+    current.show?.name ?? '',
+    versionLine(current),
+    publicationLine(current),
+    outputLine(current),
+  ];
+  if (current.livePublicationError)
+    lines.push(`Published show download will retry. ${current.livePublicationError}`);
+  return h(PreServicePanel, {
+    open,
+    text: lines.join('\n'),
+    offerCheck: current.mode === 'lan' && !!current.installed,
+  });
 }

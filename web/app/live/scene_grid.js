@@ -27,8 +27,12 @@ function createDragger(gridElement) {
   let frame = 0;
   let suppressClick = false;
 
-  const cardAt = (x, y) => /** @type {HTMLElement | null} */ (document.elementFromPoint(x, y)?.closest('[data-scene-id]') ?? null);
-  const clearMarks = () => gridElement()?.querySelectorAll('.drop-target, .dragging').forEach((element) => element.classList.remove('drop-target', 'dragging'));
+  const cardAt = (x, y) =>
+    /** @type {HTMLElement | null} */ (document.elementFromPoint(x, y)?.closest('[data-scene-id]') ?? null);
+  const clearMarks = () =>
+    gridElement()
+      ?.querySelectorAll('.drop-target, .dragging')
+      .forEach((element) => element.classList.remove('drop-target', 'dragging'));
 
   function end(commit) {
     if (!drag) return;
@@ -47,9 +51,13 @@ function createDragger(gridElement) {
     suppressClick = true;
     setTimeout(() => (suppressClick = false), 0);
     if (!commit || !finished.target || finished.target === finished.source) return;
-    const cards = Array.from(gridElement()?.querySelectorAll('[data-scene-id]') ?? []).map((element) => element.getAttribute('data-scene-id'));
+    const cards = Array.from(gridElement()?.querySelectorAll('[data-scene-id]') ?? []).map((element) =>
+      element.getAttribute('data-scene-id'),
+    );
     const position = cards.indexOf(finished.target) > cards.indexOf(finished.source) ? 'after' : 'before';
-    moveCard({ source: finished.source, target: finished.target, position }, finished.revision).catch(showError);
+    moveCard({ source: finished.source, target: finished.target, position }, finished.revision).catch(
+      showError,
+    );
   }
 
   function autoscroll() {
@@ -61,7 +69,9 @@ function createDragger(gridElement) {
 
   function activate() {
     drag.active = true;
-    gridElement()?.querySelector(`[data-scene-id="${CSS.escape(drag.source)}"]`)?.classList.add('dragging');
+    gridElement()
+      ?.querySelector(`[data-scene-id="${CSS.escape(drag.source)}"]`)
+      ?.classList.add('dragging');
     frame = requestAnimationFrame(autoscroll);
   }
 
@@ -80,7 +90,9 @@ function createDragger(gridElement) {
     const card = cardAt(event.clientX, event.clientY);
     const target = card?.getAttribute('data-scene-id') ?? null;
     if (target !== drag.target) {
-      gridElement()?.querySelectorAll('.drop-target').forEach((element) => element.classList.remove('drop-target'));
+      gridElement()
+        ?.querySelectorAll('.drop-target')
+        .forEach((element) => element.classList.remove('drop-target'));
       if (card && target !== drag.source) card.classList.add('drop-target');
       drag.target = target;
     }
@@ -98,7 +110,19 @@ function createDragger(gridElement) {
     start(event, sceneId, enabled) {
       if (!enabled || drag || event.button > 0) return;
       const touch = event.pointerType === 'touch' || event.pointerType === 'pen';
-      drag = { pointerId: event.pointerId, source: sceneId, target: null, startX: event.clientX, startY: event.clientY, x: event.clientX, y: event.clientY, touch, active: false, revision: state.revision, holdTimer: 0 };
+      drag = {
+        pointerId: event.pointerId,
+        source: sceneId,
+        target: null,
+        startX: event.clientX,
+        startY: event.clientY,
+        x: event.clientX,
+        y: event.clientY,
+        touch,
+        active: false,
+        revision: state.revision,
+        holdTimer: 0,
+      };
       if (touch) {
         drag.holdTimer = setTimeout(() => drag && !drag.active && activate(), TOUCH_HOLD_MS);
         window.addEventListener('touchmove', holdPage, { passive: false });
@@ -131,7 +155,9 @@ function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFi
   // in the same commit, so a key pressed right after the move still reaches the card.
   useLayoutEffect(() => {
     if (!focusAfterMove.current) return;
-    /** @type {HTMLElement | null | undefined} */ (gridRef.current?.querySelector(`[data-scene-id="${CSS.escape(focusAfterMove.current)}"]`))?.focus();
+    /** @type {HTMLElement | null | undefined} */ (
+      gridRef.current?.querySelector(`[data-scene-id="${CSS.escape(focusAfterMove.current)}"]`)
+    )?.focus();
     focusAfterMove.current = null;
   });
   const ids = scenes.map((scene) => scene.id);
@@ -145,7 +171,10 @@ function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFi
     const neighbour = event.key === 'ArrowLeft' ? ids[index - 1] : ids[index + 1];
     if (!neighbour) return;
     focusAfterMove.current = id;
-    moveCard({ source: id, target: neighbour, position: event.key === 'ArrowLeft' ? 'before' : 'after' }, state.revision).catch(showError);
+    moveCard(
+      { source: id, target: neighbour, position: event.key === 'ArrowLeft' ? 'before' : 'after' },
+      state.revision,
+    ).catch(showError);
   };
 
   return h(
@@ -163,7 +192,8 @@ function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFi
           'data-scene-id': scene.id,
           'aria-pressed': pressed ? 'true' : 'false',
           'aria-label': `Fire ${scene.name}`,
-          title: 'Click to fire. Drag to move, or touch and hold. Use Alt + Left or Right to move with a keyboard.',
+          title:
+            'Click to fire. Drag to move, or touch and hold. Use Alt + Left or Right to move with a keyboard.',
           disabled: !enabled,
           onPointerDown: (event) => dragger.current?.start(event, scene.id, arrangeable),
           onContextMenu: (event) => dragger.current?.dragging && event.preventDefault(),
@@ -173,9 +203,18 @@ function SceneGridView({ scenes, activeId, pressable, enabled, arrangeable, onFi
             onFire(scene.id);
           },
         },
-        h('span', { class: 'scene-card-top' }, h(SceneIcon, { id: scene.id }), index < 9 && h('kbd', { class: 'scene-key' }, String(index + 1))),
+        h(
+          'span',
+          { class: 'scene-card-top' },
+          h(SceneIcon, { id: scene.id }),
+          index < 9 && h('kbd', { class: 'scene-key' }, String(index + 1)),
+        ),
         h('span', { class: 'scene-name' }, scene.name),
-        h('span', { class: 'scene-detail' }, scene.sequence ? cueListDetail(scene.sequence) : fadeText(scene.fade)),
+        h(
+          'span',
+          { class: 'scene-detail' },
+          scene.sequence ? cueListDetail(scene.sequence) : fadeText(scene.fade),
+        ),
         pressed && h('span', { class: 'scene-active-mark' }, 'Active'),
       );
     }),

@@ -29,7 +29,18 @@ export function SceneIcon({ id, name }) {
   const icon = name ?? (Object.hasOwn(BY_SCENE, id) ? BY_SCENE[id] : 'sun');
   return h(
     'svg',
-    { class: 'icon', viewBox: '0 0 24 24', width: 20, height: 20, 'aria-hidden': 'true', fill: 'none', stroke: 'currentColor', 'stroke-width': 1.8, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' },
+    {
+      class: 'icon',
+      viewBox: '0 0 24 24',
+      width: 20,
+      height: 20,
+      'aria-hidden': 'true',
+      fill: 'none',
+      stroke: 'currentColor',
+      'stroke-width': 1.8,
+      'stroke-linecap': 'round',
+      'stroke-linejoin': 'round',
+    },
     h('path', { d: PATHS[icon] ?? PATHS.sun }),
   );
 }

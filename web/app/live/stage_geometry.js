@@ -21,14 +21,20 @@ const components = (map) => (Array.isArray(map?.components) ? map.components : [
 export function verticalSpan(map, room, fixtures) {
   if (room.ceilingFt !== undefined) return room.ceilingFt;
   let top = MIN_SPAN;
-  for (const component of components(map)) top = Math.max(top, num(component.baseFt, 0) + num(component.tallFt, 0));
+  for (const component of components(map))
+    top = Math.max(top, num(component.baseFt, 0) + num(component.tallFt, 0));
   const byId = new Map((fixtures ?? []).map((fixture) => [fixture.id, fixture]));
   for (const [id, placement] of Object.entries(map?.fixtures ?? {})) {
     if (!placement || placement.hidden === true) continue;
     const body = byId.get(id)?.bodyFt;
-    top = Math.max(top, mountingHeight(placement, room, body) + num(body?.height, 0), num(placement.targetFt, 0));
+    top = Math.max(
+      top,
+      mountingHeight(placement, room, body) + num(body?.height, 0),
+      num(placement.targetFt, 0),
+    );
   }
-  for (const strip of Array.isArray(map?.strips) ? map.strips : []) top = Math.max(top, num(strip?.start?.z, 0), num(strip?.end?.z, 0));
+  for (const strip of Array.isArray(map?.strips) ? map.strips : [])
+    top = Math.max(top, num(strip?.start?.z, 0), num(strip?.end?.z, 0));
   return top <= MIN_SPAN ? MIN_SPAN : Math.ceil(top / 5) * 5;
 }
 
@@ -36,9 +42,13 @@ export function verticalSpan(map, room, fixtures) {
 export function componentBox(component, room, span) {
   const feet = componentFeet(component, room);
   const base = num(component.baseFt, 0);
-  const tall = component.type === 'wall' && component.tallFt === undefined ? span - base : num(component.tallFt, 0);
+  const tall =
+    component.type === 'wall' && component.tallFt === undefined ? span - base : num(component.tallFt, 0);
   if (!(tall > 0) || !Number.isFinite(feet.left)) return null;
-  return { min: [feet.left, feet.top, base], max: [feet.left + feet.width, feet.top + feet.depth, base + tall] };
+  return {
+    min: [feet.left, feet.top, base],
+    max: [feet.left + feet.width, feet.top + feet.depth, base + tall],
+  };
 }
 
 /**
@@ -50,19 +60,38 @@ export function boothCamera(map, room, span) {
   const booths = all.filter((component) => component?.type === 'booth');
   const booth = booths.find((component) => component.id === map?.defaultBoothId) ?? booths[0] ?? null;
   const eye = booth
-    ? { x: (num(booth.x, 50) * room.width) / 100, y: (num(booth.y, 100) * room.depth) / 100, z: Math.min(span, num(booth.baseFt, 0) + 4) }
+    ? {
+        x: (num(booth.x, 50) * room.width) / 100,
+        y: (num(booth.y, 100) * room.depth) / 100,
+        z: Math.min(span, num(booth.baseFt, 0) + 4),
+      }
     : { x: room.width / 2, y: room.depth, z: Math.min(span, 4) };
   let stage = null;
   for (const component of all) {
     if (component?.type !== 'stage') continue;
-    if (!stage || num(component.width, 0) * num(component.height, 0) > num(stage.width, 0) * num(stage.height, 0)) stage = component;
+    if (
+      !stage ||
+      num(component.width, 0) * num(component.height, 0) > num(stage.width, 0) * num(stage.height, 0)
+    )
+      stage = component;
   }
-  const look = stage ? { x: (num(stage.x, 50) * room.width) / 100, y: (num(stage.y, 0) * room.depth) / 100 } : { x: room.width / 2, y: 0 };
+  const look = stage
+    ? { x: (num(stage.x, 50) * room.width) / 100, y: (num(stage.y, 0) * room.depth) / 100 }
+    : { x: room.width / 2, y: 0 };
   const distance = Math.hypot(look.x - eye.x, look.y - eye.y);
   const [fx, fy] = distance > 1e-9 ? [(look.x - eye.x) / distance, (look.y - eye.y) / distance] : [0, -1];
   const m = stage && distance > 1e-9 ? distance : room.depth;
   const bx = Math.max(0.9, (span / m) * ASPECT * 0.56);
-  return { eye, fx, fy, bx, by: bx / ASPECT, f: (span * 0.5 - eye.z) / m, n: Math.min(0.1, room.width / 100, room.depth / 100), booth };
+  return {
+    eye,
+    fx,
+    fy,
+    bx,
+    by: bx / ASPECT,
+    f: (span * 0.5 - eye.z) / m,
+    n: Math.min(0.1, room.width / 100, room.depth / 100),
+    booth,
+  };
 }
 
 /** @param {ReturnType<typeof boothCamera>} camera @param {Point} point */
@@ -74,7 +103,13 @@ function toView(camera, point) {
 }
 
 /** The five planes of the view, each as a value that is at least 0 inside. */
-const planes = (camera, q) => [q.d - camera.n, camera.bx * q.d + q.u, camera.bx * q.d - q.u, camera.by * q.d + q.v, camera.by * q.d - q.v];
+const planes = (camera, q) => [
+  q.d - camera.n,
+  camera.bx * q.d + q.u,
+  camera.bx * q.d - q.u,
+  camera.by * q.d + q.v,
+  camera.by * q.d - q.v,
+];
 
 const onDrawing = (camera, q) => [50 + (50 * q.u) / (q.d * camera.bx), 50 - (50 * q.v) / (q.d * camera.by)];
 
@@ -102,7 +137,11 @@ export function projectSegment(camera, a, b) {
     else if (gb[k] < 0) t1 = Math.min(t1, ga[k] / (ga[k] - gb[k]));
     if (t0 > t1) return null;
   }
-  const at = (t) => ({ d: qa.d + (qb.d - qa.d) * t, u: qa.u + (qb.u - qa.u) * t, v: qa.v + (qb.v - qa.v) * t });
+  const at = (t) => ({
+    d: qa.d + (qb.d - qa.d) * t,
+    u: qa.u + (qb.u - qa.u) * t,
+    v: qa.v + (qb.v - qa.v) * t,
+  });
   return [onDrawing(camera, at(t0)), onDrawing(camera, at(t1))];
 }
 
@@ -122,7 +161,11 @@ export function beamAxis(placement, mount) {
     if (direction.mount === 'above') return [s, -c, v];
     if (direction.mount === 'side') {
       const bearing = num(placement.sideBearing, 0) * RADIANS;
-      return [v * Math.sin(bearing) + s * Math.cos(bearing), -v * Math.cos(bearing) + s * Math.sin(bearing), c];
+      return [
+        v * Math.sin(bearing) + s * Math.cos(bearing),
+        -v * Math.cos(bearing) + s * Math.sin(bearing),
+        c,
+      ];
     }
     return [s, -c, -v];
   }
@@ -181,7 +224,11 @@ export function beamTarget(placement, origin, axis, room, span, blockers) {
     }
   } else {
     const rise = num(targetFt, 0) - origin[2];
-    const wanted = placement?.direction ? (axis[2] !== 0 && rise / axis[2] > 0 ? rise / axis[2] : Infinity) : Math.hypot(num(placement?.aimX, 0), num(placement?.aimY, 0), rise);
+    const wanted = placement?.direction
+      ? axis[2] !== 0 && rise / axis[2] > 0
+        ? rise / axis[2]
+        : Infinity
+      : Math.hypot(num(placement?.aimX, 0), num(placement?.aimY, 0), rise);
     distance = Math.min(wanted, wall);
   }
   const point = origin.map((part, k) => part + axis[k] * distance);
@@ -199,25 +246,49 @@ export function stageScene(rig, mapOf) {
   const fixtures = Array.isArray(rig?.fixtures) ? rig.fixtures : [];
   const span = verticalSpan(map, room, fixtures);
   // The example layout of a show without a map is seen from the rear wall, not from its booth.
-  const viewed = rig?.sanctuaryMap ? map : { ...map, components: components(map).filter((component) => component?.type !== 'booth') };
+  const viewed = rig?.sanctuaryMap
+    ? map
+    : { ...map, components: components(map).filter((component) => component?.type !== 'booth') };
   const camera = boothCamera(viewed, room, span);
   const boxes = components(map).map((component) => ({ component, box: componentBox(component, room, span) }));
-  const blockers = boxes.filter((entry) => entry.box && componentBlocksLight(entry.component)).map((entry) => entry.box);
-  const profiles = new Map((Array.isArray(rig?.profiles) ? rig.profiles : []).map((profile) => [profile.id, profile]));
+  const blockers = boxes
+    .filter((entry) => entry.box && componentBlocksLight(entry.component))
+    .map((entry) => entry.box);
+  const profiles = new Map(
+    (Array.isArray(rig?.profiles) ? rig.profiles : []).map((profile) => [profile.id, profile]),
+  );
   const lamps = [];
   for (const fixture of fixtures) {
     const placement = map?.fixtures?.[fixture.id];
-    if (!placement || placement.hidden === true || !Number.isFinite(placement.x) || !Number.isFinite(placement.y)) continue;
+    if (
+      !placement ||
+      placement.hidden === true ||
+      !Number.isFinite(placement.x) ||
+      !Number.isFinite(placement.y)
+    )
+      continue;
     const mount = mountingHeight(placement, room, fixture.bodyFt);
-    const origin = [(placement.x * room.width) / 100, (placement.y * room.depth) / 100, Number.isFinite(mount) ? mount : 0];
+    const origin = [
+      (placement.x * room.width) / 100,
+      (placement.y * room.depth) / 100,
+      Number.isFinite(mount) ? mount : 0,
+    ];
     const axis = beamAxis(placement, origin[2]);
     const target = beamTarget(placement, origin, axis, room, span, blockers);
     lamps.push({ fixture, placement, profile: profiles.get(fixture.profileId), origin, axis, target });
   }
   const strips = (Array.isArray(map?.strips) ? map.strips : []).map((strip) => ({
     id: strip.id,
-    start: { x: (num(strip.start?.x, 0) * room.width) / 100, y: (num(strip.start?.y, 0) * room.depth) / 100, z: num(strip.start?.z, 0) },
-    end: { x: (num(strip.end?.x, 0) * room.width) / 100, y: (num(strip.end?.y, 0) * room.depth) / 100, z: num(strip.end?.z, 0) },
+    start: {
+      x: (num(strip.start?.x, 0) * room.width) / 100,
+      y: (num(strip.start?.y, 0) * room.depth) / 100,
+      z: num(strip.start?.z, 0),
+    },
+    end: {
+      x: (num(strip.end?.x, 0) * room.width) / 100,
+      y: (num(strip.end?.y, 0) * room.depth) / 100,
+      z: num(strip.end?.z, 0),
+    },
   }));
   return { map, room, span, camera, boxes, lamps, strips };
 }
@@ -242,7 +313,9 @@ export function beamOutline(camera, origin, axis, target, distance, angle, steps
   const rim = [];
   for (let k = 0; k < steps; k += 1) {
     const angleAround = (2 * Math.PI * k) / steps;
-    const point = target.map((part, i) => part + radius * (Math.cos(angleAround) * across[i] + Math.sin(angleAround) * other[i]));
+    const point = target.map(
+      (part, i) => part + radius * (Math.cos(angleAround) * across[i] + Math.sin(angleAround) * other[i]),
+    );
     const projected = projectPoint(camera, { x: point[0], y: point[1], z: point[2] }, true);
     if (projected) rim.push(projected);
   }

@@ -19,7 +19,8 @@ import { beamOutline, projectPoint, projectSegment, stageScene } from './stage_g
 const LIVE_LIGHT_GAIN = 0.62;
 
 /** @param {[number, number][]} points */
-const pathOf = (points) => points.map(([x, y], k) => `${k ? 'L' : 'M'}${x.toFixed(2)} ${y.toFixed(2)}`).join('') + 'Z';
+const pathOf = (points) =>
+  points.map(([x, y], k) => `${k ? 'L' : 'M'}${x.toFixed(2)} ${y.toFixed(2)}`).join('') + 'Z';
 
 /** @param {ReturnType<typeof stageScene>['camera']} camera @param {MapPoint} a @param {MapPoint} b */
 function line(camera, a, b, key, className) {
@@ -35,12 +36,14 @@ function hull(points) {
   const turn = (o, a, b) => (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
   const lower = [];
   for (const point of sorted) {
-    while (lower.length >= 2 && turn(lower[lower.length - 2], lower[lower.length - 1], point) <= 0) lower.pop();
+    while (lower.length >= 2 && turn(lower[lower.length - 2], lower[lower.length - 1], point) <= 0)
+      lower.pop();
     lower.push(point);
   }
   const upper = [];
   for (const point of sorted.reverse()) {
-    while (upper.length >= 2 && turn(upper[upper.length - 2], upper[upper.length - 1], point) <= 0) upper.pop();
+    while (upper.length >= 2 && turn(upper[upper.length - 2], upper[upper.length - 1], point) <= 0)
+      upper.pop();
     upper.push(point);
   }
   return lower.slice(0, -1).concat(upper.slice(0, -1));
@@ -69,7 +72,9 @@ function RoomLayerView({ scene }) {
     const left = ((component.x - component.width / 2) * room.width) / 100;
     const front = ((component.y - component.height / 2) * room.depth) / 100;
     const [x0, y0, z0] = box ? box.min : [left, front, 0];
-    const [x1, y1, z1] = box ? box.max : [left + (component.width * room.width) / 100, front + (component.height * room.depth) / 100, 0];
+    const [x1, y1, z1] = box
+      ? box.max
+      : [left + (component.width * room.width) / 100, front + (component.height * room.depth) / 100, 0];
     const outline = [
       [x0, y0],
       [x1, y0],
@@ -78,8 +83,11 @@ function RoomLayerView({ scene }) {
     ];
     outline.forEach(([x, y], k) => {
       const [nx, ny] = outline[(k + 1) % 4];
-      boxes.push(line(camera, { x, y, z: z1 }, { x: nx, y: ny, z: z1 }, `${component.id}t${k}`, 'component-line'));
-      if (box) boxes.push(line(camera, { x, y, z: z0 }, { x, y, z: z1 }, `${component.id}v${k}`, 'component-line'));
+      boxes.push(
+        line(camera, { x, y, z: z1 }, { x: nx, y: ny, z: z1 }, `${component.id}t${k}`, 'component-line'),
+      );
+      if (box)
+        boxes.push(line(camera, { x, y, z: z0 }, { x, y, z: z1 }, `${component.id}v${k}`, 'component-line'));
     });
   }
   return h('g', { class: 'stage-room' }, lines, boxes);
@@ -94,20 +102,56 @@ function BeamLayerView({ scene, values }) {
     const levels = values?.[lamp.fixture.id];
     if (!levels) continue;
     const look = fixtureLook(lamp.profile, levels, lamp.placement);
-    const preview = typeof lamp.placement.previewIntensity === 'number' ? lamp.placement.previewIntensity / 100 : 1;
+    const preview =
+      typeof lamp.placement.previewIntensity === 'number' ? lamp.placement.previewIntensity / 100 : 1;
     const strength = look.intensity * LIVE_LIGHT_GAIN * preview;
-    const shape = beamOutline(scene.camera, lamp.origin, lamp.axis, lamp.target.point, lamp.target.distance, look.angle);
-    const at = shape?.lamp ?? projectPoint(scene.camera, { x: lamp.origin[0], y: lamp.origin[1], z: lamp.origin[2] }, true);
+    const shape = beamOutline(
+      scene.camera,
+      lamp.origin,
+      lamp.axis,
+      lamp.target.point,
+      lamp.target.distance,
+      look.angle,
+    );
+    const at =
+      shape?.lamp ??
+      projectPoint(scene.camera, { x: lamp.origin[0], y: lamp.origin[1], z: lamp.origin[2] }, true);
     if (!at) continue;
     const id = lamp.fixture.id;
     if (shape && strength > 0.005) {
       beams.push(
-        h('path', { key: `b${id}`, class: 'beam', 'data-fixture': id, d: pathOf(hull([shape.lamp, ...shape.rim])), fill: look.color, 'fill-opacity': (strength * 0.45).toFixed(3) }),
-        h('path', { key: `p${id}`, class: 'pool', d: pathOf(shape.rim), fill: look.color, 'fill-opacity': (strength * 0.7).toFixed(3) }),
+        h('path', {
+          key: `b${id}`,
+          class: 'beam',
+          'data-fixture': id,
+          d: pathOf(hull([shape.lamp, ...shape.rim])),
+          fill: look.color,
+          'fill-opacity': (strength * 0.45).toFixed(3),
+        }),
+        h('path', {
+          key: `p${id}`,
+          class: 'pool',
+          d: pathOf(shape.rim),
+          fill: look.color,
+          'fill-opacity': (strength * 0.7).toFixed(3),
+        }),
       );
     }
     lamps.push(
-      h('circle', { key: `l${id}`, class: 'lamp', 'data-fixture': id, 'data-intensity': look.intensity.toFixed(3), cx: at[0], cy: at[1], r: 1.1, fill: strength > 0.005 ? look.color : '#3a3848' }, h('title', null, lamp.fixture.name)),
+      h(
+        'circle',
+        {
+          key: `l${id}`,
+          class: 'lamp',
+          'data-fixture': id,
+          'data-intensity': look.intensity.toFixed(3),
+          cx: at[0],
+          cy: at[1],
+          r: 1.1,
+          fill: strength > 0.005 ? look.color : '#3a3848',
+        },
+        h('title', null, lamp.fixture.name),
+      ),
     );
   }
   return h('g', null, h('g', { class: 'stage-beams' }, beams), h('g', { class: 'stage-lamps' }, lamps));
@@ -121,12 +165,25 @@ function StripLayerView({ scene, strips }) {
     const colors = strips?.[strip.id];
     const count = Array.isArray(colors) && colors.length ? colors.length : 1;
     for (let k = 0; k < count; k += 1) {
-      const along = (t) => ({ x: strip.start.x + (strip.end.x - strip.start.x) * t, y: strip.start.y + (strip.end.y - strip.start.y) * t, z: strip.start.z + (strip.end.z - strip.start.z) * t });
+      const along = (t) => ({
+        x: strip.start.x + (strip.end.x - strip.start.x) * t,
+        y: strip.start.y + (strip.end.y - strip.start.y) * t,
+        z: strip.start.z + (strip.end.z - strip.start.z) * t,
+      });
       const segment = projectSegment(scene.camera, along(k / count), along((k + 1) / count));
       if (!segment) continue;
       const rgb = Array.isArray(colors?.[k]) ? colors[k] : [40, 38, 52];
       segments.push(
-        h('line', { key: `${strip.id}:${k}`, class: 'strip', 'data-strip': strip.id, x1: segment[0][0], y1: segment[0][1], x2: segment[1][0], y2: segment[1][1], stroke: `rgb(${rgb.map((part) => Math.round(part)).join(',')})` }),
+        h('line', {
+          key: `${strip.id}:${k}`,
+          class: 'strip',
+          'data-strip': strip.id,
+          x1: segment[0][0],
+          y1: segment[0][1],
+          x2: segment[1][0],
+          y2: segment[1][1],
+          stroke: `rgb(${rgb.map((part) => Math.round(part)).join(',')})`,
+        }),
       );
     }
   }
@@ -155,7 +212,9 @@ function StagePreviewView({ connected }) {
   // no request for it starts.
   useLayoutEffect(() => {
     let visible = true;
-    const observer = new IntersectionObserver((entries) => (visible = entries.some((entry) => entry.isIntersecting)));
+    const observer = new IntersectionObserver(
+      (entries) => (visible = entries.some((entry) => entry.isIntersecting)),
+    );
     if (viewport.current) observer.observe(viewport.current);
     startStagePreview(
       (next, failed) => {
@@ -164,7 +223,13 @@ function StagePreviewView({ connected }) {
         setFrame((previous) => {
           const values = steadyValues(next.values);
           const strips = steadyStrips(next.strips);
-          if (previous && previous.rig === next.show && previous.values === values && previous.strips === strips) return previous;
+          if (
+            previous &&
+            previous.rig === next.show &&
+            previous.values === values &&
+            previous.strips === strips
+          )
+            return previous;
           return { rig: next.show, values, strips };
         });
       },
@@ -177,7 +242,10 @@ function StagePreviewView({ connected }) {
   }, []);
   const rig = frame?.rig ?? null;
   // The show rules in web/model are not typed yet; the default map is a whole map.
-  const scene = useMemo(() => (rig ? stageScene(rig, /** @type {(rig: Rig) => SanctuaryMap} */ (defaultMap)) : null), [rig]);
+  const scene = useMemo(
+    () => (rig ? stageScene(rig, /** @type {(rig: Rig) => SanctuaryMap} */ (defaultMap)) : null),
+    [rig],
+  );
   const hasMap = !!(rig ?? state.show)?.sanctuaryMap;
   const boothName = scene?.camera.booth?.name;
   const label = `${hasMap ? 'Sanctuary' : 'Example layout'} viewed from ${hasMap && boothName ? boothName : 'the rear of the room'}`;
@@ -192,7 +260,13 @@ function StagePreviewView({ connected }) {
       scene &&
         h(
           'svg',
-          { class: 'stage-drawing', viewBox: '0 0 100 100', preserveAspectRatio: 'none', overflow: 'hidden', 'aria-hidden': 'true' },
+          {
+            class: 'stage-drawing',
+            viewBox: '0 0 100 100',
+            preserveAspectRatio: 'none',
+            overflow: 'hidden',
+            'aria-hidden': 'true',
+          },
           h(RoomLayer, { scene }),
           h(BeamLayer, { scene, values: frame?.values ?? null }),
           h(StripLayer, { scene, strips: frame?.strips ?? null }),

@@ -33,7 +33,12 @@ export function loadStoredShow() {
     const record = JSON.parse(text);
     validateShow(record.show);
     if (isGrid(record.liveGrid) && record.liveGrid.version > liveGrid.version) liveGrid = record.liveGrid;
-    return { show: record.show, revision: Number.isInteger(record.revision) ? record.revision : 1, liveGrid, failed: false };
+    return {
+      show: record.show,
+      revision: Number.isInteger(record.revision) ? record.revision : 1,
+      liveGrid,
+      failed: false,
+    };
   } catch {
     return { show: demoShow(), revision: 1, liveGrid, failed: true };
   }
@@ -63,8 +68,16 @@ export async function startPreview() {
     return { show, revision, playback: engine.snapshot() };
   });
   update({ screen: 'frame', connected: true });
-  applyState({ show: loaded.show, revision: loaded.revision, liveGrid: loaded.liveGrid, playback: engine.snapshot(), output: null, liveController: null });
-  if (readText(SHOW_KEY) === null) writeJson(SHOW_KEY, { revision: loaded.revision, show: loaded.show, liveGrid: loaded.liveGrid });
+  applyState({
+    show: loaded.show,
+    revision: loaded.revision,
+    liveGrid: loaded.liveGrid,
+    playback: engine.snapshot(),
+    output: null,
+    liveController: null,
+  });
+  if (readText(SHOW_KEY) === null)
+    writeJson(SHOW_KEY, { revision: loaded.revision, show: loaded.show, liveGrid: loaded.liveGrid });
   useLocalPreview(() => ({ show: state.show, ...engine.livePreviewSample() }));
 
   window.addEventListener('storage', (event) => {

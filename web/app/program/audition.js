@@ -24,12 +24,14 @@ onEdit(() => queueUpdate());
 export function auditionLook(draft) {
   /** @type {Record<string, unknown>} */
   const look = { values: draft.values, released: draft.released, pixels: draft.pixels };
-  if (Array.isArray(draft.pixelEffects) && draft.pixelEffects.length > 0) look.pixelEffects = draft.pixelEffects;
+  if (Array.isArray(draft.pixelEffects) && draft.pixelEffects.length > 0)
+    look.pixelEffects = draft.pixelEffects;
   return look;
 }
 
 /** Whether the console's playback names this device's audition. */
-export const auditioning = () => token !== null && state.playback?.audition === true && state.playback?.auditionId === token;
+export const auditioning = () =>
+  token !== null && state.playback?.audition === true && state.playback?.auditionId === token;
 
 /** Whether any audition runs (this device's or another's). */
 export const anyAudition = () => state.playback?.audition === true;
@@ -99,5 +101,6 @@ function pump() {
 
 /** Called when a playback state arrives: another audition ends this device's. */
 export function observePlayback() {
-  if (token !== null && state.playback?.audition === true && state.playback.auditionId !== token) forgetAudition();
+  if (token !== null && state.playback?.audition === true && state.playback.auditionId !== token)
+    forgetAudition();
 }

@@ -2,7 +2,16 @@
 // channel of every selected fixture that has it. Signatures let a dimmer pack's "Dimmer" and an LED
 // wash's "Intensity" share one fader while keeping "Warm White" apart from "Cool White".
 import { arrayField, member, stringField, textField } from '../../model/json.js';
-import { channelMaxValue, fineSlots, hasEditableTransition, isSnapChannel, profileChannels, programModes, readChannelValue, resolveChannel } from '../../model/channel_values.js';
+import {
+  channelMaxValue,
+  fineSlots,
+  hasEditableTransition,
+  isSnapChannel,
+  profileChannels,
+  programModes,
+  readChannelValue,
+  resolveChannel,
+} from '../../model/channel_values.js';
 import { fixtureLevels } from '../../model/fixture_levels.js';
 import { roleFromName } from './role_guess.js';
 import { convertFullValue, rangesOf } from './value_writing.js';
@@ -41,20 +50,24 @@ export function channelSignatures(profile, effective, fine) {
   });
   const own = roles.map((role, slot) => {
     const name = textField(effective[slot], 'name');
-    const named = (roleCounts.get(role) ?? 0) > 1 || role === 'other' || role === 'relay' || /warm|cool|cold/i.test(name);
+    const named =
+      (roleCounts.get(role) ?? 0) > 1 || role === 'other' || role === 'relay' || /warm|cool|cold/i.test(name);
     return `${role}|${named ? nameKey(name) : ''}`;
   });
   const signatures = own.slice();
   channels.forEach((channel, coarse) => {
     (arrayField(channel, 'fine') ?? []).forEach((slot, position) => {
-      if (Number.isInteger(slot) && slot >= 0 && slot < signatures.length) signatures[slot] = `fine|${own[coarse]}|${position}`;
+      if (Number.isInteger(slot) && slot >= 0 && slot < signatures.length)
+        signatures[slot] = `fine|${own[coarse]}|${position}`;
     });
   });
   /** @type {Map<string, number>} */
   const seen = new Map();
   for (const signature of signatures) seen.set(signature, (seen.get(signature) ?? 0) + 1);
   const profileId = stringField(profile, 'id') ?? '';
-  return signatures.map((signature, slot) => ((seen.get(signature) ?? 0) > 1 ? `${signature}|${profileId}|${slot}` : signature));
+  return signatures.map((signature, slot) =>
+    (seen.get(signature) ?? 0) > 1 ? `${signature}|${profileId}|${slot}` : signature,
+  );
 }
 
 /**
@@ -83,10 +96,12 @@ const tablesCache = new WeakMap();
 function buildTables(show) {
   /** @type {Map<string, Fixture>} */
   const fixtures = new Map();
-  for (const fixture of arrayField(show, 'fixtures') ?? []) if (!fixtures.has(fixture?.id)) fixtures.set(fixture.id, fixture);
+  for (const fixture of arrayField(show, 'fixtures') ?? [])
+    if (!fixtures.has(fixture?.id)) fixtures.set(fixture.id, fixture);
   /** @type {Map<string, Profile>} */
   const profiles = new Map();
-  for (const profile of arrayField(show, 'profiles') ?? []) if (!profiles.has(profile?.id)) profiles.set(profile.id, profile);
+  for (const profile of arrayField(show, 'profiles') ?? [])
+    if (!profiles.has(profile?.id)) profiles.set(profile.id, profile);
   return { fixtures, profiles };
 }
 
@@ -95,7 +110,8 @@ function coarseSlots(profile) {
   const channels = profileChannels(profile);
   const owner = channels.map((_, slot) => slot);
   channels.forEach((channel, coarse) => {
-    for (const slot of arrayField(channel, 'fine') ?? []) if (Number.isInteger(slot) && slot >= 0 && slot < owner.length) owner[slot] = coarse;
+    for (const slot of arrayField(channel, 'fine') ?? [])
+      if (Number.isInteger(slot) && slot >= 0 && slot < owner.length) owner[slot] = coarse;
   });
   return owner;
 }
@@ -116,7 +132,9 @@ function shownSlots(profile, levels) {
   if (steady) return steady;
   const channels = profileChannels(profile);
   const switched = channels.some((channel) => member(channel, 'switch') !== undefined);
-  const effective = switched ? channels.map((channel, slot) => resolveChannel(profile, slot, levels) ?? channel) : channels;
+  const effective = switched
+    ? channels.map((channel, slot) => resolveChannel(profile, slot, levels) ?? channel)
+    : channels;
   const fine = fineSlots(profile);
   const modes = programModes(profile);
   const owner = coarseSlots(profile);
@@ -179,7 +197,13 @@ function channelCount(profile) {
 }
 
 /** The controls' make-up for one selection, kept while the show and the selection stay the same. */
-let structureCache = { show: null, selection: '', advanced: false, controls: /** @type {Control[] | null} */ (null), hasAdvanced: false };
+let structureCache = {
+  show: null,
+  selection: '',
+  advanced: false,
+  controls: /** @type {Control[] | null} */ (null),
+  hasAdvanced: false,
+};
 
 /**
  * The controls for the selected fixtures, in the order their signatures first appear.
@@ -193,7 +217,12 @@ export function buildControls(show, values, selectedIds, showAdvanced) {
   const { fixtures, profiles } = showTables(show);
   const selection = selectedIds.join('\n');
   const cached = structureCache;
-  if (cached.controls && cached.show === show && cached.selection === selection && cached.advanced === showAdvanced) {
+  if (
+    cached.controls &&
+    cached.show === show &&
+    cached.selection === selection &&
+    cached.advanced === showAdvanced
+  ) {
     // Only the levels changed (a fader drag): refresh them in place of rebuilding every row.
     /** @type {Map<string, number[]>} */
     const levels = new Map();
@@ -262,7 +291,13 @@ export function buildControls(show, values, selectedIds, showAdvanced) {
   const controls = [...byKey.values()];
   for (const control of controls) control.mixed = isMixed(control.targets);
   // A switch makes the rows depend on levels, so such a selection is never reused.
-  structureCache = { show, selection, advanced: showAdvanced, controls: switched ? null : controls, hasAdvanced };
+  structureCache = {
+    show,
+    selection,
+    advanced: showAdvanced,
+    controls: switched ? null : controls,
+    hasAdvanced,
+  };
   return { controls, hasAdvanced };
 }
 
@@ -274,7 +309,9 @@ export function buildControls(show, values, selectedIds, showAdvanced) {
 export function isMixed(targets) {
   const [first, ...others] = targets;
   if (!first) return false;
-  const full = first.fine ? first.levels[first.slot] : readChannelValue(first.profile, first.slot, first.levels);
+  const full = first.fine
+    ? first.levels[first.slot]
+    : readChannelValue(first.profile, first.slot, first.levels);
   return others.some((target) => {
     const carried = convertFullValue(first, target, full);
     if (carried === null) return false;
@@ -313,7 +350,8 @@ function writeChannelFull(profile, slot, value, levels) {
  */
 export function controlScope(control, selected) {
   let scope;
-  if (selected === 1) scope = `DMX ${(Number(control.targets[0].fixture.address) || 0) + control.targets[0].slot}`;
+  if (selected === 1)
+    scope = `DMX ${(Number(control.targets[0].fixture.address) || 0) + control.targets[0].slot}`;
   else if (control.targets.length < selected) scope = `${control.targets.length} of ${selected}`;
   else scope = 'All selected';
   return control.mixed && !control.relay ? `${scope} · Mixed` : scope;
@@ -339,8 +377,11 @@ export function transitionState(control, transitions) {
 }
 
 /** Whether the control carries a transition button. @param {Control} control */
-export const hasTransitionButton = (control) => !control.fine && !control.relay && control.targets.every((target) => hasEditableTransition(target.base));
+export const hasTransitionButton = (control) =>
+  !control.fine && !control.relay && control.targets.every((target) => hasEditableTransition(target.base));
 
 /** A control shows range buttons instead of a fader. @param {Control} control */
-export const showsRanges = (control) => !control.relay && isSnapChannel(control.targets[0].channel) && rangesOf(control.targets[0].channel).length > 0;
-
+export const showsRanges = (control) =>
+  !control.relay &&
+  isSnapChannel(control.targets[0].channel) &&
+  rangesOf(control.targets[0].channel).length > 0;

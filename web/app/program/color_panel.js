@@ -4,7 +4,15 @@ import { h } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { effectiveColorPresets } from '../../model/show_document.js';
-import { colorHex, currentColor, hsvToRgb, parseHex, rgbToHsv, wheelPosition, writeColor } from './color_tools.js';
+import {
+  colorHex,
+  currentColor,
+  hsvToRgb,
+  parseHex,
+  rgbToHsv,
+  wheelPosition,
+  writeColor,
+} from './color_tools.js';
 import { edit } from './draft_store.js';
 import { writeFull } from './channel_controls.js';
 import { recentColors, rememberColor } from './recent_colors.js';
@@ -67,20 +75,27 @@ export function ColorPanel({ draft, targets }) {
     let next = null;
     if (event.key === 'ArrowLeft') next = { ...base, hue: (base.hue - step + 360) % 360 };
     else if (event.key === 'ArrowRight') next = { ...base, hue: (base.hue + step) % 360 };
-    else if (event.key === 'ArrowUp') next = { ...base, saturation: Math.min(1, base.saturation + 0.01 * step) };
-    else if (event.key === 'ArrowDown') next = { ...base, saturation: Math.max(0, base.saturation - 0.01 * step) };
+    else if (event.key === 'ArrowUp')
+      next = { ...base, saturation: Math.min(1, base.saturation + 0.01 * step) };
+    else if (event.key === 'ArrowDown')
+      next = { ...base, saturation: Math.max(0, base.saturation - 0.01 * step) };
     if (!next) return;
     event.preventDefault();
     setPending(next);
   };
   const presets = effectiveColorPresets(state.show).filter((entry) => typeof entry === 'string');
   const upperPresets = presets.map((entry) => String(entry).toUpperCase());
-  const recent = recentColors().filter((entry) => !upperPresets.includes(entry)).slice(0, 2);
+  const recent = recentColors()
+    .filter((entry) => !upperPresets.includes(entry))
+    .slice(0, 2);
   const hex = colorHex(color);
   const useHex = (value) => {
     const rgb = parseHex(value);
     if (!rgb) return;
-    applyRgb(targets, rgb, null, { hue: rgbToHsv(rgb.red, rgb.green, rgb.blue, memory.hue).hue, saturation: rgbToHsv(rgb.red, rgb.green, rgb.blue).saturation });
+    applyRgb(targets, rgb, null, {
+      hue: rgbToHsv(rgb.red, rgb.green, rgb.blue, memory.hue).hue,
+      saturation: rgbToHsv(rgb.red, rgb.green, rgb.blue).saturation,
+    });
     rememberColor(value);
   };
   const angle = (shown.hue * Math.PI) / 180;
@@ -110,13 +125,29 @@ export function ColorPanel({ draft, targets }) {
         onKeyUp: commitPending,
         onBlur: commitPending,
       },
-      h('span', { class: 'wheel-marker', style: { left: `${50 + 50 * shown.saturation * Math.sin(angle)}%`, top: `${50 - 50 * shown.saturation * Math.cos(angle)}%` }, 'aria-hidden': 'true' }),
+      h('span', {
+        class: 'wheel-marker',
+        style: {
+          left: `${50 + 50 * shown.saturation * Math.sin(angle)}%`,
+          top: `${50 - 50 * shown.saturation * Math.cos(angle)}%`,
+        },
+        'aria-hidden': 'true',
+      }),
     ),
     h(
       'div',
       { class: 'color-fields' },
       h('p', { class: 'color-status', 'aria-live': 'polite' }, color.mixed ? 'Mixed colors' : hex),
-      h('label', { class: 'field' }, h('span', null, 'RGB color'), h('input', { type: 'color', value: hex.toLowerCase(), onChange: (event) => useHex(/** @type {HTMLInputElement} */ (event.currentTarget).value) })),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'RGB color'),
+        h('input', {
+          type: 'color',
+          value: hex.toLowerCase(),
+          onChange: (event) => useHex(/** @type {HTMLInputElement} */ (event.currentTarget).value),
+        }),
+      ),
       h(
         'label',
         { class: 'field' },
@@ -126,19 +157,48 @@ export function ColorPanel({ draft, targets }) {
           min: 0,
           max: 255,
           value: Math.round(hsv.value * 255),
-          onInput: (event) => applyHsv(targets, { hue: hsv.hue, saturation: hsv.saturation, value: Number(/** @type {HTMLInputElement} */ (event.currentTarget).value) / 255 }, 'brightness'),
+          onInput: (event) =>
+            applyHsv(
+              targets,
+              {
+                hue: hsv.hue,
+                saturation: hsv.saturation,
+                value: Number(/** @type {HTMLInputElement} */ (event.currentTarget).value) / 255,
+              },
+              'brightness',
+            ),
         }),
       ),
       h(
         'div',
         { class: 'swatches' },
         presets.map((preset, index) =>
-          h('button', { key: `p${index}`, type: 'button', class: 'swatch', style: { background: preset }, 'aria-label': `Preset ${index + 1} · ${preset}`, onClick: () => useHex(preset) }),
+          h('button', {
+            key: `p${index}`,
+            type: 'button',
+            class: 'swatch',
+            style: { background: preset },
+            'aria-label': `Preset ${index + 1} · ${preset}`,
+            onClick: () => useHex(preset),
+          }),
         ),
         [0, 1].map((index) =>
           recent[index]
-            ? h('button', { key: `r${index}`, type: 'button', class: 'swatch recent', style: { background: recent[index] }, 'aria-label': `Recent color ${index + 1} · ${recent[index]}`, onClick: () => useHex(recent[index]) })
-            : h('span', { key: `r${index}`, class: 'swatch empty', title: 'No recent color yet', 'aria-label': 'No recent color yet', role: 'img' }),
+            ? h('button', {
+                key: `r${index}`,
+                type: 'button',
+                class: 'swatch recent',
+                style: { background: recent[index] },
+                'aria-label': `Recent color ${index + 1} · ${recent[index]}`,
+                onClick: () => useHex(recent[index]),
+              })
+            : h('span', {
+                key: `r${index}`,
+                class: 'swatch empty',
+                title: 'No recent color yet',
+                'aria-label': 'No recent color yet',
+                role: 'img',
+              }),
         ),
       ),
     ),

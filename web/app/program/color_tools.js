@@ -33,7 +33,9 @@ export function targetByte(target) {
 /** @param {Record<string, Target[]>} targets */
 export function currentColor(targets) {
   const rgb = PRIMARIES.map((primary) => (targets[primary][0] ? targetByte(targets[primary][0]) : 0));
-  const mixed = PRIMARIES.some((primary) => targets[primary].some((target) => targetByte(target) !== targetByte(targets[primary][0])));
+  const mixed = PRIMARIES.some((primary) =>
+    targets[primary].some((target) => targetByte(target) !== targetByte(targets[primary][0])),
+  );
   return { red: rgb[0], green: rgb[1], blue: rgb[2], mixed };
 }
 
@@ -73,7 +75,18 @@ export function hsvToRgb(hue, saturation, value) {
   const c = value * saturation;
   const x = c * (1 - Math.abs((h % 2) - 1));
   const m = value - c;
-  const [r, g, b] = h < 1 ? [c, x, 0] : h < 2 ? [x, c, 0] : h < 3 ? [0, c, x] : h < 4 ? [0, x, c] : h < 5 ? [x, 0, c] : [c, 0, x];
+  const [r, g, b] =
+    h < 1
+      ? [c, x, 0]
+      : h < 2
+        ? [x, c, 0]
+        : h < 3
+          ? [0, c, x]
+          : h < 4
+            ? [0, x, c]
+            : h < 5
+              ? [x, 0, c]
+              : [c, 0, x];
   const byte = (component) => Math.max(0, Math.min(255, Math.round((component + m) * 255)));
   return { red: byte(r), green: byte(g), blue: byte(b) };
 }
@@ -101,12 +114,18 @@ export function writeColor(targets, color, writeFull) {
 }
 
 /** "#" and six upper-case hex digits. @param {{ red: number, green: number, blue: number }} color */
-export const colorHex = (color) => `#${[color.red, color.green, color.blue].map((part) => part.toString(16).padStart(2, '0')).join('').toUpperCase()}`;
+export const colorHex = (color) =>
+  `#${[color.red, color.green, color.blue]
+    .map((part) => part.toString(16).padStart(2, '0'))
+    .join('')
+    .toUpperCase()}`;
 
 /** @param {string} hex "#RRGGBB" */
 export function parseHex(hex) {
   const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
-  return match ? { red: parseInt(match[1], 16), green: parseInt(match[2], 16), blue: parseInt(match[3], 16) } : null;
+  return match
+    ? { red: parseInt(match[1], 16), green: parseInt(match[2], 16), blue: parseInt(match[3], 16) }
+    : null;
 }
 
 /**
@@ -116,6 +135,10 @@ export function parseHex(hex) {
  */
 export function addRecentColor(recent, hex, presets) {
   const color = hex.toUpperCase();
-  if (recent[0] === color || presets.some((preset) => typeof preset === 'string' && preset.toUpperCase() === color)) return recent;
+  if (
+    recent[0] === color ||
+    presets.some((preset) => typeof preset === 'string' && preset.toUpperCase() === color)
+  )
+    return recent;
   return [color, ...recent.filter((entry) => entry !== color)].slice(0, 8);
 }

@@ -15,7 +15,12 @@ import { resetToDefaults, setReleased } from './program_actions.js';
 export function FadersPanel({ draft }) {
   const { fixtures } = showTables(state.show);
   const selectedIds = draft.selectedIds.filter((id) => fixtures.has(id));
-  const { controls, hasAdvanced } = buildControls(state.show, draft.values, selectedIds, draft.showAdvancedChannels);
+  const { controls, hasAdvanced } = buildControls(
+    state.show,
+    draft.values,
+    selectedIds,
+    draft.showAdvancedChannels,
+  );
   const targets = colorTargets(controls);
   const released = new Set(draft.released);
   const includedCount = selectedIds.filter((id) => !released.has(id)).length;
@@ -24,15 +29,32 @@ export function FadersPanel({ draft }) {
     'section',
     { class: 'panel faders-panel', 'aria-labelledby': 'faders-heading' },
     h('div', { class: 'panel-head' }, h('h2', { id: 'faders-heading' }, 'Fixture channels')),
-    h('p', { class: 'selection-head' }, h('strong', null, head), selectedIds.length > 1 ? h('span', { class: 'muted' }, ` + ${selectedIds.length - 1} more`) : null),
+    h(
+      'p',
+      { class: 'selection-head' },
+      h('strong', null, head),
+      selectedIds.length > 1 ? h('span', { class: 'muted' }, ` + ${selectedIds.length - 1} more`) : null,
+    ),
     selectedIds.length > 0 &&
       h(
         'div',
         { class: 'include-row' },
-        selectedIds.length > 1 && h('p', { class: 'muted' }, `${includedCount} of ${selectedIds.length} included in scene`),
-        includedCount < selectedIds.length && h('button', { type: 'button', class: 'secondary', onClick: () => setReleased(false) }, 'Include'),
-        includedCount > 0 && h('button', { type: 'button', class: 'secondary', onClick: () => setReleased(true) }, 'Release'),
-        h('button', { type: 'button', class: 'secondary', title: 'Reset visible controls to profile defaults', onClick: () => resetToDefaults(controls) }, 'Defaults'),
+        selectedIds.length > 1 &&
+          h('p', { class: 'muted' }, `${includedCount} of ${selectedIds.length} included in scene`),
+        includedCount < selectedIds.length &&
+          h('button', { type: 'button', class: 'secondary', onClick: () => setReleased(false) }, 'Include'),
+        includedCount > 0 &&
+          h('button', { type: 'button', class: 'secondary', onClick: () => setReleased(true) }, 'Release'),
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            title: 'Reset visible controls to profile defaults',
+            onClick: () => resetToDefaults(controls),
+          },
+          'Defaults',
+        ),
         hasAdvanced &&
           h(
             'button',
@@ -49,7 +71,14 @@ export function FadersPanel({ draft }) {
     h(
       'ul',
       { class: 'channel-list' },
-      controls.map((control) => h(ChannelRow, { key: control.key, control, selected: selectedIds.length, transitions: draft.channelTransitions })),
+      controls.map((control) =>
+        h(ChannelRow, {
+          key: control.key,
+          control,
+          selected: selectedIds.length,
+          transitions: draft.channelTransitions,
+        }),
+      ),
     ),
   );
 }

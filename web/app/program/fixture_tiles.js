@@ -25,7 +25,8 @@ export function selectFixture(id, extend) {
   adjust((draft) => {
     if (!extend) draft.selectedIds = [id];
     else if (!draft.selectedIds.includes(id)) draft.selectedIds = [...draft.selectedIds, id];
-    else if (draft.selectedIds.length > 1) draft.selectedIds = draft.selectedIds.filter((selected) => selected !== id);
+    else if (draft.selectedIds.length > 1)
+      draft.selectedIds = draft.selectedIds.filter((selected) => selected !== id);
   });
 }
 
@@ -99,14 +100,29 @@ function paintLamp(lamp, look, released) {
  */
 function TileView({ id, name, selected, released, arranging, onDrop }) {
   const dragging = arranging
-    ? { draggable: true, title: `Drag ${name} to move it`, onDragStart: (event) => startTileDrag(event, id), onDragOver: allowTileDrop, onDrop: (event) => onDrop(event, id) }
+    ? {
+        draggable: true,
+        title: `Drag ${name} to move it`,
+        onDragStart: (event) => startTileDrag(event, id),
+        onDragOver: allowTileDrop,
+        onDrop: (event) => onDrop(event, id),
+      }
     : {};
   return h(
     'li',
-    { class: `tile${selected ? ' selected' : ''}${released ? ' released' : ''}${arranging ? ' arranging' : ''}`, 'data-tile': id, ...dragging },
+    {
+      class: `tile${selected ? ' selected' : ''}${released ? ' released' : ''}${arranging ? ' arranging' : ''}`,
+      'data-tile': id,
+      ...dragging,
+    },
     h(
       'button',
-      { type: 'button', class: 'tile-select', 'aria-pressed': selected ? 'true' : 'false', onClick: (event) => selectFixture(id, event.shiftKey) },
+      {
+        type: 'button',
+        class: 'tile-select',
+        'aria-pressed': selected ? 'true' : 'false',
+        onClick: (event) => selectFixture(id, event.shiftKey),
+      },
       h('span', {
         class: 'tile-lamp',
         'aria-hidden': 'true',
@@ -127,7 +143,13 @@ function TileView({ id, name, selected, released, arranging, onDrop }) {
     ),
     h(
       'button',
-      { type: 'button', class: 'tile-release', 'aria-label': `${released ? 'Include' : 'Release'} ${name}`, title: released ? 'Released' : 'Included', onClick: () => setReleased(!released, [id]) },
+      {
+        type: 'button',
+        class: 'tile-release',
+        'aria-label': `${released ? 'Include' : 'Release'} ${name}`,
+        title: released ? 'Released' : 'Included',
+        onClick: () => setReleased(!released, [id]),
+      },
       released ? 'Released' : 'Included',
     ),
   );
@@ -146,8 +168,17 @@ function openGroupDialog(ids, fixtures) {
     title: 'Group fixtures',
     submitLabel: 'Create group',
     body: [
-      h('label', { class: 'field' }, h('span', null, 'Group name'), h('input', { name: 'name', type: 'text', maxLength: 64, required: true, value: 'Fixture group' })),
-      h('ul', { class: 'group-members' }, ids.map((id) => h('li', { key: id }, fixtures.get(id)?.name ?? id))),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Group name'),
+        h('input', { name: 'name', type: 'text', maxLength: 64, required: true, value: 'Fixture group' }),
+      ),
+      h(
+        'ul',
+        { class: 'group-members' },
+        ids.map((id) => h('li', { key: id }, fixtures.get(id)?.name ?? id)),
+      ),
     ],
     action: (fields) =>
       showUpdate((show) => {
@@ -162,7 +193,10 @@ function openGroupDialog(ids, fixtures) {
  */
 function dropOnTile(event, target) {
   const { fixtures } = showTables(state.show);
-  dropTile(event, target, { layout: layoutOf(state.show), names: new Map([...fixtures].map(([id, fixture]) => [id, fixture.name])) });
+  dropTile(event, target, {
+    layout: layoutOf(state.show),
+    names: new Map([...fixtures].map(([id, fixture]) => [id, fixture.name])),
+  });
 }
 
 /** @param {{ draft: SceneDraft }} props */
@@ -177,7 +211,11 @@ export function FixtureTiles({ draft }) {
       const fixture = fixtures.get(lamp.dataset.fixture ?? '');
       if (!fixture) return;
       const profile = profiles.get(fixture.profileId);
-      paintLamp(lamp, tileLook(profile, levelsOf(show, fixture, profile, draft.values)), released.has(fixture.id));
+      paintLamp(
+        lamp,
+        tileLook(profile, levelsOf(show, fixture, profile, draft.values)),
+        released.has(fixture.id),
+      );
     };
     paintOne = paint;
     for (const lamp of watcher ? inView : lamps.values()) paint(lamp);
@@ -214,10 +252,31 @@ export function FixtureTiles({ draft }) {
           },
           'Group selected',
         ),
-      mayGroup() && h('button', { type: 'button', class: 'secondary', 'aria-pressed': arranging ? 'true' : 'false', onClick: () => setArranging(!arranging) }, arranging ? 'Done' : 'Arrange'),
+      mayGroup() &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            'aria-pressed': arranging ? 'true' : 'false',
+            onClick: () => setArranging(!arranging),
+          },
+          arranging ? 'Done' : 'Arrange',
+        ),
     ),
-    arranging && mayGroup() && h('p', { class: 'help' }, 'Drag a tile onto the left or right edge of another to place it beside, or onto its middle to group them.'),
-    h(TileBoard, { show: state.show, selectedIds: draft.selectedIds, releasedIds: draft.released, arranging: arranging && mayGroup() }),
+    arranging &&
+      mayGroup() &&
+      h(
+        'p',
+        { class: 'help' },
+        'Drag a tile onto the left or right edge of another to place it beside, or onto its middle to group them.',
+      ),
+    h(TileBoard, {
+      show: state.show,
+      selectedIds: draft.selectedIds,
+      releasedIds: draft.released,
+      arranging: arranging && mayGroup(),
+    }),
   );
 }
 
@@ -234,7 +293,15 @@ function TileBoardView({ show, selectedIds, releasedIds, arranging }) {
   const tile = (id) => {
     const fixture = fixtures.get(id);
     if (!fixture) return null;
-    return h(Tile, { key: id, id, name: fixture.name, selected: selected.has(id), released: released.has(id), arranging, onDrop: dropOnTile });
+    return h(Tile, {
+      key: id,
+      id,
+      name: fixture.name,
+      selected: selected.has(id),
+      released: released.has(id),
+      arranging,
+      onDrop: dropOnTile,
+    });
   };
   const loose = [];
   const groups = [];
@@ -249,7 +316,11 @@ function TileBoardView({ show, selectedIds, releasedIds, arranging }) {
       h(
         'div',
         { key: group.id, class: 'tile-group' },
-        h('button', { type: 'button', class: 'group-button', onClick: () => selectGroup(group.members) }, group.name),
+        h(
+          'button',
+          { type: 'button', class: 'group-button', onClick: () => selectGroup(group.members) },
+          group.name,
+        ),
         h('ul', { class: 'tiles' }, group.members.map(tile)),
       ),
     ),

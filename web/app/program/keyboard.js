@@ -15,13 +15,15 @@ export function undoSceneEdit() {
 /** @param {KeyboardEvent} event */
 export function onProgramKey(event) {
   if (state.page !== 'program' || state.screen !== 'frame' || isDialogOpen()) return;
-  if (!(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey || event.key.toLowerCase() !== 'z') return;
+  if (!(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey || event.key.toLowerCase() !== 'z')
+    return;
   if (!isEditorRole(state.mode === 'lan' ? state.user?.role : 'admin')) return;
   const target = /** @type {HTMLElement | null} */ (event.target);
   if (target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) {
     const input = /** @type {HTMLInputElement} */ (target);
     // Sliders and buttons-like inputs hold no text to undo.
-    if (target.tagName !== 'INPUT' || !['range', 'color', 'checkbox', 'radio', 'button'].includes(input.type)) return;
+    if (target.tagName !== 'INPUT' || !['range', 'color', 'checkbox', 'radio', 'button'].includes(input.type))
+      return;
   }
   event.preventDefault();
   undoSceneEdit();

@@ -31,10 +31,20 @@ export function PageHead({ draft }) {
       'div',
       { class: 'page-actions' },
       h('p', { class: `save-status${draft.error ? ' save-error' : ''}`, role: 'status' }, saveStatus(draft)),
-      draft.error && !draft.conflict && h('button', { type: 'button', class: 'secondary', onClick: () => retrySave().catch(showError) }, 'Retry save'),
+      draft.error &&
+        !draft.conflict &&
+        h(
+          'button',
+          { type: 'button', class: 'secondary', onClick: () => retrySave().catch(showError) },
+          'Retry save',
+        ),
       conflict &&
         !draft.deletedElsewhere &&
-        h('button', { type: 'button', class: 'secondary', onClick: () => useSavedVersion() }, 'Use saved version'),
+        h(
+          'button',
+          { type: 'button', class: 'secondary', onClick: () => useSavedVersion() },
+          'Use saved version',
+        ),
       conflict &&
         h(
           'button',
@@ -58,7 +68,17 @@ export function PageHead({ draft }) {
         },
         running ? 'End Audition' : 'Audition',
       ),
-      h('button', { type: 'button', class: 'secondary', title: UNDO_TITLE, disabled: !canUndo(draft.id), onClick: undoSceneEdit }, 'Undo'),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'secondary',
+          title: UNDO_TITLE,
+          disabled: !canUndo(draft.id),
+          onClick: undoSceneEdit,
+        },
+        'Undo',
+      ),
     ),
   );
 }

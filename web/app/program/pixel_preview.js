@@ -24,7 +24,11 @@ export function previewPixels(buffer, count) {
 function draw(canvas, buffer, count) {
   const context = canvas.getContext('2d');
   if (!context || count < 1) return;
-  context.putImageData(new ImageData(previewPixels(buffer ?? new Uint8Array(count * 4), count), count, 1), 0, 0);
+  context.putImageData(
+    new ImageData(previewPixels(buffer ?? new Uint8Array(count * 4), count), count, 1),
+    0,
+    0,
+  );
 }
 
 /**

@@ -5,7 +5,15 @@ import { showUpdate } from '../state/show_update.js';
 import { arrayField, clone, member } from '../../model/json.js';
 import { profileChannels } from '../../model/channel_values.js';
 import { randomId } from '../../model/object_ids.js';
-import { MAX_CUES, MAX_SCENE_NAME, copyName, draftFromScene, findScene, selectCue, sceneRecord } from './scene_draft.js';
+import {
+  MAX_CUES,
+  MAX_SCENE_NAME,
+  copyName,
+  draftFromScene,
+  findScene,
+  selectCue,
+  sceneRecord,
+} from './scene_draft.js';
 import { currentDraft, edit, openScene, replaceDraft, startNewScene } from './draft_store.js';
 import { SAVE_FAILED, flushDraft } from './save_loop.js';
 import { confirmDialog } from '../shell/dialog.js';
@@ -24,7 +32,6 @@ export function writeLevels(written, group) {
     draft.values = values;
   }, group);
 }
-
 
 /**
  * Leaves the draft for another: pending edits are saved first. Edits that could not be saved
@@ -132,7 +139,9 @@ export function savedCues() {
     if (!sequence) list.push({ label: scene.name, cue: cueOf(scene, 1) });
     else {
       list.push({ label: `${scene.name} · Cue 1`, cue: cueOf(scene, firstHold) });
-      steps.forEach((step, k) => list.push({ label: `${scene.name} · Cue ${k + 2}`, cue: cueOf(step, step.hold) }));
+      steps.forEach((step, k) =>
+        list.push({ label: `${scene.name} · Cue ${k + 2}`, cue: cueOf(step, step.hold) }),
+      );
     }
   }
   return list;
@@ -148,7 +157,10 @@ export function setReleased(release, ids) {
       else released.delete(id);
     }
     // Keep the stored order: existing entries first, new ones in selection order.
-    draft.released = [...draft.released.filter((id) => released.has(id)), ...chosen.filter((id) => release && !draft.released.includes(id))];
+    draft.released = [
+      ...draft.released.filter((id) => released.has(id)),
+      ...chosen.filter((id) => release && !draft.released.includes(id)),
+    ];
   });
 }
 
@@ -169,7 +181,8 @@ export function resetToDefaults(controls) {
         const slots = [target.slot, ...(arrayField(channels[target.slot], 'fine') ?? [])];
         for (const slot of slots) {
           const level = member(channels[slot], 'default');
-          if (Number.isInteger(slot) && slot < levels.length) levels[slot] = Number.isFinite(level) ? level : 0;
+          if (Number.isInteger(slot) && slot < levels.length)
+            levels[slot] = Number.isFinite(level) ? level : 0;
         }
         values[id] = levels;
         if (transitions[id]) {
@@ -240,7 +253,8 @@ export async function deleteScene() {
   if (auditioning()) await endAudition().catch(() => {});
   await showUpdate((show) => {
     show.scenes = show.scenes.filter((scene) => scene.id !== id);
-    if (Array.isArray(show.triggers)) show.triggers = show.triggers.filter((trigger) => trigger?.sceneId !== id);
+    if (Array.isArray(show.triggers))
+      show.triggers = show.triggers.filter((trigger) => trigger?.sceneId !== id);
   });
   startNewScene();
 }

@@ -20,7 +20,10 @@ import './page_lifecycle.js';
 
 /** The address of the draft: its saved scene and, past the first, its cue. @param {SceneDraft} draft */
 export const programAddress = (draft) =>
-  formatRoute('program', { scene: draft.sceneId ?? null, cue: draft.cueIndex > 0 ? draft.cueIndex + 1 : null });
+  formatRoute('program', {
+    scene: draft.sceneId ?? null,
+    cue: draft.cueIndex > 0 ? draft.cueIndex + 1 : null,
+  });
 
 export function ProgramScreen() {
   const draft = currentDraft();
@@ -30,7 +33,8 @@ export function ProgramScreen() {
   }, []);
   const address = programAddress(draft);
   useEffect(() => {
-    if (state.page === 'program' && window.location.hash !== address) history.replaceState(history.state, '', address);
+    if (state.page === 'program' && window.location.hash !== address)
+      history.replaceState(history.state, '', address);
   }, [address]);
   return h(
     'div',
@@ -40,7 +44,14 @@ export function ProgramScreen() {
       'div',
       { class: 'program-columns' },
       h(SceneRail, { draft }),
-      h('div', { class: 'program-main' }, h(SceneDetails, { draft }), h(ProgramBoard, { draft }), h(PixelEffectsPanel, { draft }), h(SceneManagement, { draft })),
+      h(
+        'div',
+        { class: 'program-main' },
+        h(SceneDetails, { draft }),
+        h(ProgramBoard, { draft }),
+        h(PixelEffectsPanel, { draft }),
+        h(SceneManagement, { draft }),
+      ),
       h(FadersPanel, { draft }),
     ),
   );

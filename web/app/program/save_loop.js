@@ -88,7 +88,8 @@ async function saveLoop(draft) {
     const after = findScene(state.show, draft.id);
     if (!deepEqual(after, record)) {
       if (draft.editNumber !== editNumber) continue;
-      if (after && state.program === draft) replaceDraft(draftFromScene(state, after, draft.selectedIds, draft.cueIndex, draft));
+      if (after && state.program === draft)
+        replaceDraft(draftFromScene(state, after, draft.selectedIds, draft.cueIndex, draft));
       return;
     }
     settle(draft, record, editNumber);

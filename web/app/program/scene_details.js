@@ -24,10 +24,17 @@ function SecondsField({ label, value, max, group, onValue }) {
     'label',
     { class: 'field' },
     h('span', null, label),
-    h('input', { type: 'number', min: 0, max, step: 0.1, value: shown(value), onInput: (event) => {
-      const value = numberOf(event);
-      edit((draft) => onValue(draft, value), group);
-    } }),
+    h('input', {
+      type: 'number',
+      min: 0,
+      max,
+      step: 0.1,
+      value: shown(value),
+      onInput: (event) => {
+        const value = numberOf(event);
+        edit((draft) => onValue(draft, value), group);
+      },
+    }),
   );
 }
 
@@ -69,7 +76,8 @@ export function SceneDetails({ draft }) {
         maxLength: MAX_SCENE_NAME,
         placeholder: 'Name this scene',
         value: draft.name,
-        onInput: (event) => edit((d) => (d.name = /** @type {HTMLInputElement} */ (event.currentTarget).value), 'name'),
+        onInput: (event) =>
+          edit((d) => (d.name = /** @type {HTMLInputElement} */ (event.currentTarget).value), 'name'),
       }),
     ),
     h(
@@ -92,7 +100,14 @@ export function SceneDetails({ draft }) {
         ),
       ),
     ),
-    !sequence && h(SecondsField, { label: 'Fade (s)', value: draft.fade, max: 60, group: 'fade', onValue: (d, value) => (d.fade = value) }),
+    !sequence &&
+      h(SecondsField, {
+        label: 'Fade (s)',
+        value: draft.fade,
+        max: 60,
+        group: 'fade',
+        onValue: (d, value) => (d.fade = value),
+      }),
     h(
       'fieldset',
       { class: 'choice-row' },
@@ -101,7 +116,12 @@ export function SceneDetails({ draft }) {
         h(
           'label',
           { key: color.id, class: 'program-choice color-choice' },
-          h('input', { type: 'radio', name: 'program-color', checked: draft.color === color.id, onChange: () => edit((d) => (d.color = color.id)) }),
+          h('input', {
+            type: 'radio',
+            name: 'program-color',
+            checked: draft.color === color.id,
+            onChange: () => edit((d) => (d.color = color.id)),
+          }),
           h('span', { class: 'color-mark', style: { background: color.swatch }, 'aria-hidden': 'true' }),
           color.label,
         ),
@@ -112,26 +132,67 @@ export function SceneDetails({ draft }) {
         'div',
         { class: 'cue-editor', role: 'group', 'aria-label': `Cue ${draft.cueIndex + 1}` },
         h('h3', null, `Cue ${draft.cueIndex + 1}`),
-        h(SecondsField, { label: 'Fade (s)', value: draft.fade, max: 60, group: 'fade', onValue: (d, value) => (d.fade = value) }),
-        h(SecondsField, { label: 'Hold (s)', value: draft.hold, max: 3600, group: 'hold', onValue: (d, value) => (d.hold = value) }),
+        h(SecondsField, {
+          label: 'Fade (s)',
+          value: draft.fade,
+          max: 60,
+          group: 'fade',
+          onValue: (d, value) => (d.fade = value),
+        }),
+        h(SecondsField, {
+          label: 'Hold (s)',
+          value: draft.hold,
+          max: 3600,
+          group: 'hold',
+          onValue: (d, value) => (d.hold = value),
+        }),
         h(
           'div',
           { class: 'button-row' },
-          h('button', { type: 'button', class: 'secondary', disabled: draft.cueIndex === 0, onClick: () => moveCue(-1) }, 'Move earlier'),
-          h('button', { type: 'button', class: 'secondary', disabled: draft.cueIndex >= draft.cues.length - 1, onClick: () => moveCue(1) }, 'Move later'),
+          h(
+            'button',
+            {
+              type: 'button',
+              class: 'secondary',
+              disabled: draft.cueIndex === 0,
+              onClick: () => moveCue(-1),
+            },
+            'Move earlier',
+          ),
+          h(
+            'button',
+            {
+              type: 'button',
+              class: 'secondary',
+              disabled: draft.cueIndex >= draft.cues.length - 1,
+              onClick: () => moveCue(1),
+            },
+            'Move later',
+          ),
           h(
             'button',
             {
               type: 'button',
               class: 'secondary',
               disabled: draft.cues.length <= 1,
-              onClick: () => confirmDialog(`Remove cue ${draft.cueIndex + 1}?`, 'You can undo this in Program.', 'Remove cue', () => removeCue()),
+              onClick: () =>
+                confirmDialog(
+                  `Remove cue ${draft.cueIndex + 1}?`,
+                  'You can undo this in Program.',
+                  'Remove cue',
+                  () => removeCue(),
+                ),
             },
             'Remove cue',
           ),
           h('button', { type: 'button', class: 'secondary', onClick: openSavedCueDialog }, 'Add a saved cue'),
         ),
       ),
-    !sequence && h('div', { class: 'button-row' }, h('button', { type: 'button', class: 'secondary', onClick: openSavedCueDialog }, 'Add a saved cue')),
+    !sequence &&
+      h(
+        'div',
+        { class: 'button-row' },
+        h('button', { type: 'button', class: 'secondary', onClick: openSavedCueDialog }, 'Add a saved cue'),
+      ),
   );
 }

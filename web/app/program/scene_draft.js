@@ -19,7 +19,15 @@ export const NAME_REQUIRED = 'Enter a scene name to finish saving.';
 const CUE_FIELDS = ['fade', 'hold', 'values', 'channelTransitions', 'pixels', 'pixelEffects', 'released'];
 
 /** A new cue: 2 s fade, 1 s hold, nothing set. @returns {DraftCue} */
-export const emptyCue = () => ({ fade: 2, hold: 1, values: {}, channelTransitions: {}, pixels: {}, pixelEffects: [], released: [] });
+export const emptyCue = () => ({
+  fade: 2,
+  hold: 1,
+  values: {},
+  channelTransitions: {},
+  pixels: {},
+  pixelEffects: [],
+  released: [],
+});
 
 /** @param {Scene | SequenceStep} source @param {number} hold @returns {DraftCue} */
 function cueFrom(source, hold) {
@@ -35,7 +43,8 @@ function cueFrom(source, hold) {
 }
 
 /** @param {Show} show @param {string} id @returns {Scene | undefined} */
-export const findScene = (show, id) => (arrayField(show, 'scenes') ?? []).find((scene) => member(scene, 'id') === id);
+export const findScene = (show, id) =>
+  (arrayField(show, 'scenes') ?? []).find((scene) => member(scene, 'id') === id);
 
 /** The fixtures that can be selected, in show order. @param {Show} show @returns {string[]} */
 export const fixtureIds = (show) => (arrayField(show, 'fixtures') ?? []).map((fixture) => fixture.id);
@@ -49,7 +58,8 @@ export function keepSelection(show, selected) {
 }
 
 /** The draft's fields of the cue being edited. @param {SceneDraft} draft */
-export const currentCue = (draft) => /** @type {DraftCue} */ (Object.fromEntries(CUE_FIELDS.map((field) => [field, draft[field]])));
+export const currentCue = (draft) =>
+  /** @type {DraftCue} */ (Object.fromEntries(CUE_FIELDS.map((field) => [field, draft[field]])));
 
 /** @param {SceneDraft} draft @param {DraftCue} cue */
 function loadCue(draft, cue) {
@@ -109,8 +119,11 @@ export function newDraft(source, selectedIds) {
  */
 export function draftFromScene(source, scene, selectedIds, cueIndex = 0, previous = null) {
   const sequence = member(scene, 'sequence');
-  const steps = isObject(sequence) ? arrayField(sequence, 'steps') ?? [] : [];
-  const cues = [cueFrom(scene, isObject(sequence) ? member(sequence, 'firstHold') : 1), ...steps.map((step) => cueFrom(step, member(step, 'hold')))];
+  const steps = isObject(sequence) ? (arrayField(sequence, 'steps') ?? []) : [];
+  const cues = [
+    cueFrom(scene, isObject(sequence) ? member(sequence, 'firstHold') : 1),
+    ...steps.map((step) => cueFrom(step, member(step, 'hold'))),
+  ];
   const draft = newDraft(source, selectedIds);
   Object.assign(draft, {
     id: scene.id,
@@ -118,7 +131,8 @@ export function draftFromScene(source, scene, selectedIds, cueIndex = 0, previou
     sceneId: scene.id,
     name: scene.name,
     color: scene.color,
-    mode: isObject(sequence) && (sequence.mode === 'loop' || sequence.mode === 'once') ? sequence.mode : 'single',
+    mode:
+      isObject(sequence) && (sequence.mode === 'loop' || sequence.mode === 'once') ? sequence.mode : 'single',
     cues,
     cueIndex: Math.max(0, Math.min(cues.length - 1, Number.isInteger(cueIndex) ? cueIndex : 0)),
     timeline: member(scene, 'timeline') === undefined ? undefined : clone(scene.timeline),
@@ -131,7 +145,8 @@ export function draftFromScene(source, scene, selectedIds, cueIndex = 0, previou
   return draft;
 }
 
-const isEmpty = (value) => (Array.isArray(value) ? value.length === 0 : !isObject(value) || Object.keys(value).length === 0);
+const isEmpty = (value) =>
+  Array.isArray(value) ? value.length === 0 : !isObject(value) || Object.keys(value).length === 0;
 
 /** A cue's stored fields: the optional ones only when non-empty. @param {DraftCue} cue */
 function cueRecord(cue) {
@@ -157,7 +172,11 @@ export function sceneRecord(draft) {
   const record = { id: draft.id, name, color: draft.color, ...cueRecord(first) };
   if (draft.timeline !== undefined) record.timeline = clone(draft.timeline);
   if (draft.mode === 'loop' || draft.mode === 'once') {
-    record.sequence = { mode: draft.mode, firstHold: first.hold, steps: rest.map((cue) => ({ ...cueRecord(cue), hold: cue.hold })) };
+    record.sequence = {
+      mode: draft.mode,
+      firstHold: first.hold,
+      steps: rest.map((cue) => ({ ...cueRecord(cue), hold: cue.hold })),
+    };
   }
   return record;
 }
@@ -190,6 +209,8 @@ export function restoreSnapshot(draft, entry) {
  * @param {string} name
  */
 export function copyName(name) {
-  const base = String(name ?? '').trim().slice(0, MAX_SCENE_NAME - ' copy'.length - 1);
+  const base = String(name ?? '')
+    .trim()
+    .slice(0, MAX_SCENE_NAME - ' copy'.length - 1);
   return `${base === '' ? 'Scene' : base} copy`;
 }

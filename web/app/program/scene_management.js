@@ -11,7 +11,18 @@ function openDuplicate() {
   openDialog({
     title: 'Duplicate scene',
     submitLabel: 'Create scene',
-    body: h('label', { class: 'field' }, h('span', null, 'Scene name'), h('input', { name: 'name', type: 'text', maxLength: MAX_SCENE_NAME, value: duplicateName(), required: true })),
+    body: h(
+      'label',
+      { class: 'field' },
+      h('span', null, 'Scene name'),
+      h('input', {
+        name: 'name',
+        type: 'text',
+        maxLength: MAX_SCENE_NAME,
+        value: duplicateName(),
+        required: true,
+      }),
+    ),
     action: async (fields) => {
       await duplicateScene(String(fields.name ?? ''));
       showNotice('Scene copy created.');
@@ -32,18 +43,36 @@ export function SceneManagement({ draft }) {
     'section',
     { class: 'panel scene-management', 'aria-label': 'Scene management' },
     h('button', { type: 'button', class: 'secondary', onClick: openDuplicate }, 'Duplicate scene'),
-    h('button', { type: 'button', class: 'secondary', disabled: index <= 0, onClick: () => move(-1) }, 'Move earlier'),
-    h('button', { type: 'button', class: 'secondary', disabled: index < 0 || index >= scenes.length - 1, onClick: () => move(1) }, 'Move later'),
+    h(
+      'button',
+      { type: 'button', class: 'secondary', disabled: index <= 0, onClick: () => move(-1) },
+      'Move earlier',
+    ),
+    h(
+      'button',
+      {
+        type: 'button',
+        class: 'secondary',
+        disabled: index < 0 || index >= scenes.length - 1,
+        onClick: () => move(1),
+      },
+      'Move later',
+    ),
     h(
       'button',
       {
         type: 'button',
         class: 'danger',
         onClick: () =>
-          confirmDialog(`Delete ${draft.name}?`, 'This also removes any wall buttons assigned to the scene.', 'Delete scene', async () => {
-            await deleteScene();
-            showNotice('Scene deleted.');
-          }),
+          confirmDialog(
+            `Delete ${draft.name}?`,
+            'This also removes any wall buttons assigned to the scene.',
+            'Delete scene',
+            async () => {
+              await deleteScene();
+              showNotice('Scene deleted.');
+            },
+          ),
       },
       'Delete scene',
     ),

@@ -32,8 +32,23 @@ export function SceneRail({ draft }) {
     h(
       'section',
       { 'aria-labelledby': 'program-scenes-heading' },
-      h('div', { class: 'panel-head' }, h('h2', { id: 'program-scenes-heading' }, 'Scenes'), h('button', { type: 'button', class: 'secondary', onClick: () => newScene().catch(showError) }, 'New')),
-      draft.sceneId === null && h('p', { class: 'draft-name', 'aria-current': 'true' }, h('span', { class: 'color-mark', style: { background: sceneSwatch(draft.color) } }), draft.name.trim() || 'New scene'),
+      h(
+        'div',
+        { class: 'panel-head' },
+        h('h2', { id: 'program-scenes-heading' }, 'Scenes'),
+        h(
+          'button',
+          { type: 'button', class: 'secondary', onClick: () => newScene().catch(showError) },
+          'New',
+        ),
+      ),
+      draft.sceneId === null &&
+        h(
+          'p',
+          { class: 'draft-name', 'aria-current': 'true' },
+          h('span', { class: 'color-mark', style: { background: sceneSwatch(draft.color) } }),
+          draft.name.trim() || 'New scene',
+        ),
       h(
         'ul',
         { class: 'scene-list' },
@@ -49,7 +64,11 @@ export function SceneRail({ draft }) {
                 'aria-current': scene.id === draft.id ? 'true' : undefined,
                 onClick: () => chooseScene(scene.id).catch(showError),
               },
-              h('span', { class: 'color-mark', style: { background: sceneSwatch(scene.color) }, 'aria-hidden': 'true' }),
+              h('span', {
+                class: 'color-mark',
+                style: { background: sceneSwatch(scene.color) },
+                'aria-hidden': 'true',
+              }),
               `${scene.name}${member(scene, 'timeline') !== undefined ? ' · Timeline' : ''}`,
             ),
           ),
@@ -89,7 +108,12 @@ export function SceneRail({ draft }) {
             { key: index },
             h(
               'button',
-              { type: 'button', class: 'cue-entry', 'aria-current': index === draft.cueIndex ? 'true' : undefined, onClick: () => chooseCue(index) },
+              {
+                type: 'button',
+                class: 'cue-entry',
+                'aria-current': index === draft.cueIndex ? 'true' : undefined,
+                onClick: () => chooseCue(index),
+              },
               h('strong', null, `Cue ${index + 1}`),
               h('span', { class: 'muted' }, cueTiming(cue, draft.mode)),
             ),

@@ -38,7 +38,8 @@ function onStateChange() {
     const changed = changedScenes(before, state.show);
     // The draft's own save arrives here too; its entries stay.
     const shown = draft ? findScene(state.show, draft.id) : undefined;
-    if (draft && (deepEqual(shown, draft.savedScene) || deepEqual(shown, draft.sending))) changed.delete(draft.id);
+    if (draft && (deepEqual(shown, draft.savedScene) || deepEqual(shown, draft.sending)))
+      changed.delete(draft.id);
     dropScenes(changed);
   }
   if (!draft) return;

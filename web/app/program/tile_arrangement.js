@@ -55,8 +55,17 @@ export function dropTile(event, target, { layout, names }) {
       title: 'Group fixtures',
       submitLabel: 'Create group',
       body: [
-        h('label', { class: 'field' }, h('span', null, 'Group name'), h('input', { name: 'name', type: 'text', maxLength: 64, required: true, value: 'Fixture group' })),
-        h('ul', { class: 'group-members' }, [target, moving].map((id) => h('li', { key: id }, names.get(id) ?? id))),
+        h(
+          'label',
+          { class: 'field' },
+          h('span', null, 'Group name'),
+          h('input', { name: 'name', type: 'text', maxLength: 64, required: true, value: 'Fixture group' }),
+        ),
+        h(
+          'ul',
+          { class: 'group-members' },
+          [target, moving].map((id) => h('li', { key: id }, names.get(id) ?? id)),
+        ),
       ],
       action: (fields) => place(moving, target, position, String(fields.name ?? '')),
     });
@@ -68,6 +77,8 @@ export function dropTile(event, target, { layout, names }) {
 /** @param {string} moving @param {string} target @param {'before' | 'group' | 'after'} position @param {string | null} [groupName] */
 function place(moving, target, position, groupName = null) {
   return showUpdate((show) => {
-    show.fixtureLayout = /** @type {Show} */ (placeFixtureTile(show, moving, target, position, groupName)).fixtureLayout;
+    show.fixtureLayout = /** @type {Show} */ (
+      placeFixtureTile(show, moving, target, position, groupName)
+    ).fixtureLayout;
   });
 }

@@ -2,7 +2,12 @@
 // inverted, one wash may use 16-bit channels, one shutter may put "Open" at another DMX range, so
 // the value is carried over by meaning, not copied byte for byte.
 import { arrayField, member, textField } from '../../model/json.js';
-import { channelMaxValue, isVariableOption, optionValue, readChannelValue } from '../../model/channel_values.js';
+import {
+  channelMaxValue,
+  isVariableOption,
+  optionValue,
+  readChannelValue,
+} from '../../model/channel_values.js';
 
 /** @typedef {import('./channel_controls.js').Target} Target */
 /** @typedef {import('../../types.js').ChannelOption} ChannelOption */
@@ -12,10 +17,14 @@ const OPEN_WORDS = /^(?:(?:shutter|strobe|lamp|light) )?(?:open|on)(?: shutter)?
 const CLOSED_WORDS = /^(?:(?:shutter|strobe|lamp|light) )?(?:closed|close|off|blackout)(?: shutter)?$/;
 
 /** @param {unknown} channel @returns {ChannelOption[]} */
-export const rangesOf = (channel) => (arrayField(channel, 'ranges') ?? []).filter((range) => Number.isFinite(member(range, 'min')) && Number.isFinite(member(range, 'max')));
+export const rangesOf = (channel) =>
+  (arrayField(channel, 'ranges') ?? []).filter(
+    (range) => Number.isFinite(member(range, 'min')) && Number.isFinite(member(range, 'max')),
+  );
 
 /** @param {unknown} channel */
-const isShutterChannel = (channel) => textField(channel, 'role') === 'shutter' || /strobe|shutter/i.test(textField(channel, 'name'));
+const isShutterChannel = (channel) =>
+  textField(channel, 'role') === 'shutter' || /strobe|shutter/i.test(textField(channel, 'name'));
 
 /**
  * A range's name for matching across fixtures. On shutters, the many ways of saying open and
@@ -66,7 +75,10 @@ function computeKeyedRanges(channel) {
 export function matchingRange(channel, key, occurrence) {
   const same = keyedRanges(channel).filter((entry) => entry.key === key);
   if (same.length === 0) return null;
-  return (same.length === 1 ? same[0] : same.find((entry) => entry.occurrence === occurrence) ?? null)?.range ?? null;
+  return (
+    (same.length === 1 ? same[0] : (same.find((entry) => entry.occurrence === occurrence) ?? null))?.range ??
+    null
+  );
 }
 
 /**
@@ -109,7 +121,9 @@ export function writeControlValue(control, byte, writeFull) {
   const [first] = control.targets;
   const firstLevels = first.levels.slice();
   firstLevels[first.slot] = Math.max(0, Math.min(255, Math.round(byte)));
-  const full = first.fine ? firstLevels[first.slot] : readChannelValue(first.profile, first.slot, firstLevels);
+  const full = first.fine
+    ? firstLevels[first.slot]
+    : readChannelValue(first.profile, first.slot, firstLevels);
   /** @type {Map<string, number[]>} */
   const written = new Map();
   for (const target of control.targets) {
@@ -141,14 +155,19 @@ export function rangeOptions(control) {
         option = { id, name: textField(range, 'name'), variable: isVariableOption(range), bindings: [] };
         options.set(id, option);
       }
-      if (!option.bindings.some((binding) => binding.target === target)) option.bindings.push({ target, range });
+      if (!option.bindings.some((binding) => binding.target === target))
+        option.bindings.push({ target, range });
     }
   }
   return [...options.values()].map((option) => {
-    const active = option.bindings.length === control.targets.length && option.bindings.every(({ target, range }) => {
-      const full = target.fine ? target.levels[target.slot] : readChannelValue(target.profile, target.slot, target.levels);
-      return range.min <= full && full <= range.max;
-    });
+    const active =
+      option.bindings.length === control.targets.length &&
+      option.bindings.every(({ target, range }) => {
+        const full = target.fine
+          ? target.levels[target.slot]
+          : readChannelValue(target.profile, target.slot, target.levels);
+        return range.min <= full && full <= range.max;
+      });
     return { ...option, active };
   });
 }

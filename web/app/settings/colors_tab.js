@@ -41,7 +41,8 @@ function PresetForm({ revision, presets }) {
               type: 'color',
               'aria-label': `Preset ${index + 1} color`,
               value: isRgbColor(value) ? value.toLowerCase() : '#000000',
-              onInput: (event) => set(index, /** @type {HTMLInputElement} */ (event.currentTarget).value.toUpperCase()),
+              onInput: (event) =>
+                set(index, /** @type {HTMLInputElement} */ (event.currentTarget).value.toUpperCase()),
             }),
             h('input', {
               id: `preset-${index}`,
@@ -67,7 +68,11 @@ export function ColorsTab() {
     'section',
     { class: 'panel', 'aria-labelledby': 'colors-heading' },
     h('div', { class: 'panel-head' }, h('h2', { id: 'colors-heading' }, 'Color wheel presets')),
-    h('p', { class: 'muted' }, 'Choose the six colors shown under the wheel for this show. The last two swatches hold your recent colors on this device.'),
+    h(
+      'p',
+      { class: 'muted' },
+      'Choose the six colors shown under the wheel for this show. The last two swatches hold your recent colors on this device.',
+    ),
     h(PresetForm, { key: state.revision, revision: state.revision, presets }),
   );
 }

@@ -27,7 +27,8 @@ function RoutesForm({ revision, show }) {
   );
   const { error, busy, submitWith } = useFormSave();
   /** @param {number} index @param {object} change */
-  const edit = (index, change) => setRows(rows.map((row, at) => (at === index ? { ...row, ...change } : row)));
+  const edit = (index, change) =>
+    setRows(rows.map((row, at) => (at === index ? { ...row, ...change } : row)));
   return h(
     'form',
     {
@@ -36,7 +37,11 @@ function RoutesForm({ revision, show }) {
         await showUpdate((next) => {
           next.outputs = rows
             .filter((row) => row.host.trim() !== '')
-            .map((row) => ({ universe: row.universe, host: row.host.trim(), portAddress: wholeNumber(row.address) }));
+            .map((row) => ({
+              universe: row.universe,
+              host: row.host.trim(),
+              portAddress: wholeNumber(row.address),
+            }));
         }, revision);
         showNotice('Output routes saved.');
       }),
@@ -51,18 +56,45 @@ function RoutesForm({ revision, show }) {
           { class: 'route-title' },
           h('strong', null, `Universe ${row.universe}`),
           h('span', { class: 'muted' }, row.name),
-          h('span', { class: 'route-address', 'data-testid': 'art-net-address' }, Number.isInteger(address) && address <= 32767 ? artNetAddressText(address) : '—'),
+          h(
+            'span',
+            { class: 'route-address', 'data-testid': 'art-net-address' },
+            Number.isInteger(address) && address <= 32767 ? artNetAddressText(address) : '—',
+          ),
         ),
-        h('label', { class: 'field' }, h('span', null, 'Node IPv4 address'), h('input', { maxLength: 15, value: row.host, inputMode: 'decimal', onInput: (event) => edit(index, { host: /** @type {HTMLInputElement} */ (event.currentTarget).value }) })),
+        h(
+          'label',
+          { class: 'field' },
+          h('span', null, 'Node IPv4 address'),
+          h('input', {
+            maxLength: 15,
+            value: row.host,
+            inputMode: 'decimal',
+            onInput: (event) =>
+              edit(index, { host: /** @type {HTMLInputElement} */ (event.currentTarget).value }),
+          }),
+        ),
         h(
           'label',
           { class: 'field' },
           h('span', null, 'Art-Net address'),
-          h('input', { type: 'number', min: 0, max: 32767, step: 1, value: row.address, onInput: (event) => edit(index, { address: /** @type {HTMLInputElement} */ (event.currentTarget).value }) }),
+          h('input', {
+            type: 'number',
+            min: 0,
+            max: 32767,
+            step: 1,
+            value: row.address,
+            onInput: (event) =>
+              edit(index, { address: /** @type {HTMLInputElement} */ (event.currentTarget).value }),
+          }),
         ),
       );
     }),
-    h('p', { class: 'muted small' }, 'Clear a node’s IP address to remove its route. The ODE Mk3 ships with Art-Net addresses 0 and 1.'),
+    h(
+      'p',
+      { class: 'muted small' },
+      'Clear a node’s IP address to remove its route. The ODE Mk3 ships with Art-Net addresses 0 and 1.',
+    ),
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Save routes'),
   );

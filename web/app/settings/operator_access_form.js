@@ -22,7 +22,9 @@ export function OperatorAccessForm({ access }) {
       'aria-labelledby': 'operator-access-heading',
       onSubmit: async (event) => {
         event.preventDefault();
-        const pin = String(new FormData(/** @type {HTMLFormElement} */ (event.currentTarget)).get('pin') ?? '');
+        const pin = String(
+          new FormData(/** @type {HTMLFormElement} */ (event.currentTarget)).get('pin') ?? '',
+        );
         const mode = allowed ? choice : 'users';
         /** @type {Record<string, unknown>} */
         const body = { mode, version: access.version ?? null };
@@ -46,10 +48,18 @@ export function OperatorAccessForm({ access }) {
     h(
       'label',
       { class: 'check' },
-      h('input', { type: 'checkbox', checked: allowed, onChange: (event) => setAllowed(/** @type {HTMLInputElement} */ (event.currentTarget).checked) }),
+      h('input', {
+        type: 'checkbox',
+        checked: allowed,
+        onChange: (event) => setAllowed(/** @type {HTMLInputElement} */ (event.currentTarget).checked),
+      }),
       h('span', null, 'Allow Operator mode without an individual account'),
     ),
-    h('p', { class: 'muted small' }, 'Individual accounts can always sign in. Shared operators can run cues, adjust master intensity, and use blackout.'),
+    h(
+      'p',
+      { class: 'muted small' },
+      'Individual accounts can always sign in. Shared operators can run cues, adjust master intensity, and use blackout.',
+    ),
     allowed &&
       h(
         'fieldset',
@@ -62,7 +72,13 @@ export function OperatorAccessForm({ access }) {
           h(
             'label',
             { class: 'check', key: value },
-            h('input', { type: 'radio', name: 'shared', value, checked: choice === value, onChange: () => setChoice(value) }),
+            h('input', {
+              type: 'radio',
+              name: 'shared',
+              value,
+              checked: choice === value,
+              onChange: () => setChoice(value),
+            }),
             h('span', null, label),
           ),
         ),
@@ -83,7 +99,11 @@ export function OperatorAccessForm({ access }) {
           required: pinField && !keeping,
           disabled: !pinField,
         }),
-        h('span', { class: 'muted small' }, keeping ? 'Use 4–8 digits. Leave blank to keep the current PIN.' : 'Use 4–8 digits.'),
+        h(
+          'span',
+          { class: 'muted small' },
+          keeping ? 'Use 4–8 digits. Leave blank to keep the current PIN.' : 'Use 4–8 digits.',
+        ),
       ),
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Save operator access'),

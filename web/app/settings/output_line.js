@@ -22,7 +22,13 @@ async function sendOutput(body) {
     // this reply; an output status that came by the stream meanwhile is the newer one.
     if (state.output !== before) delete reply.output;
     applyState(reply);
-    showNotice(!body.armed ? 'Output disarmed.' : body.transport === 'usb' ? 'USB output armed.' : 'Ethernet output armed.');
+    showNotice(
+      !body.armed
+        ? 'Output disarmed.'
+        : body.transport === 'usb'
+          ? 'USB output armed.'
+          : 'Ethernet output armed.',
+    );
   } finally {
     switching = false;
     update({});
@@ -40,7 +46,9 @@ export function OutputLine({ usb = false }) {
     }
     confirmDialog(
       `${label}?`,
-      usb ? 'Send the current look on the selected universe through the USB interface.' : 'Send the current look to the configured Ethernet controllers.',
+      usb
+        ? 'Send the current look on the selected universe through the USB interface.'
+        : 'Send the current look to the configured Ethernet controllers.',
       label,
       () => sendOutput({ armed: true, transport: usb ? 'usb' : 'ethernet' }),
       false,
@@ -53,8 +61,23 @@ export function OutputLine({ usb = false }) {
       'div',
       { class: 'output-line-status' },
       h(StatusChip, { current: state }),
-      state.mode === 'lan' && h('button', { type: 'button', class: armed ? 'secondary' : 'primary', disabled: switching || !state.connected, onClick }, label),
+      state.mode === 'lan' &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: armed ? 'secondary' : 'primary',
+            disabled: switching || !state.connected,
+            onClick,
+          },
+          label,
+        ),
     ),
-    h('p', { class: 'muted small' }, 'Keep emergency and exit lighting independent of console output. ', h('a', { href: '/safety.html' }, 'Operating & Safety Notice')),
+    h(
+      'p',
+      { class: 'muted small' },
+      'Keep emergency and exit lighting independent of console output. ',
+      h('a', { href: '/safety.html' }, 'Operating & Safety Notice'),
+    ),
   );
 }

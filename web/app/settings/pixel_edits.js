@@ -30,7 +30,9 @@ export function paintsBeyond(show, controllerId, count) {
  * @param {Show} show @param {string} controllerId
  */
 export function removePixelController(show, controllerId) {
-  show.pixelControllers = (show.pixelControllers ?? []).filter((controller) => controller.id !== controllerId);
+  show.pixelControllers = (show.pixelControllers ?? []).filter(
+    (controller) => controller.id !== controllerId,
+  );
   for (const strip of Array.isArray(show.sanctuaryMap?.strips) ? show.sanctuaryMap.strips : []) {
     if (strip?.patch?.controllerId === controllerId) delete strip.patch;
   }

@@ -34,24 +34,72 @@ function editController(controller) {
     body: h(
       'div',
       { class: 'fields' },
-      h('label', { class: 'field' }, h('span', null, 'Name'), h('input', { name: 'name', maxLength: 64, required: true, placeholder: 'e.g. Back wall', defaultValue: controller?.name ?? '' })),
-      h('label', { class: 'field' }, h('span', null, 'Controller IPv4 address'), h('input', { name: 'host', maxLength: 15, required: true, defaultValue: controller?.host ?? '' })),
-      h('label', { class: 'field' }, h('span', null, 'Pixel count'), h('input', { name: 'count', type: 'number', min: 1, max: 4096, step: 1, required: true, defaultValue: controller ? String(controller.count) : '' })),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Name'),
+        h('input', {
+          name: 'name',
+          maxLength: 64,
+          required: true,
+          placeholder: 'e.g. Back wall',
+          defaultValue: controller?.name ?? '',
+        }),
+      ),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Controller IPv4 address'),
+        h('input', { name: 'host', maxLength: 15, required: true, defaultValue: controller?.host ?? '' }),
+      ),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Pixel count'),
+        h('input', {
+          name: 'count',
+          type: 'number',
+          min: 1,
+          max: 4096,
+          step: 1,
+          required: true,
+          defaultValue: controller ? String(controller.count) : '',
+        }),
+      ),
       h(
         'label',
         { class: 'field' },
         h('span', null, 'Color format'),
-        h('select', { name: 'format' }, ['RGB', 'RGBW'].map((format) => h('option', { key: format, value: format, selected: format === (controller?.format ?? 'RGBW') }, format))),
+        h(
+          'select',
+          { name: 'format' },
+          ['RGB', 'RGBW'].map((format) =>
+            h(
+              'option',
+              { key: format, value: format, selected: format === (controller?.format ?? 'RGBW') },
+              format,
+            ),
+          ),
+        ),
       ),
       h('p', { class: 'help' }, 'Match the total LED count and color format configured on the controller.'),
     ),
-    extraButtons: controller ? [{ label: 'Remove controller', danger: true, action: () => (closeDialog(), askRemove(controller)) }] : [],
+    extraButtons: controller
+      ? [{ label: 'Remove controller', danger: true, action: () => (closeDialog(), askRemove(controller)) }]
+      : [],
     action: async (fields) => {
       const count = /^\d+$/.test(String(fields.count).trim()) ? Number(String(fields.count).trim()) : NaN;
-      const values = { name: String(fields.name).trim(), host: String(fields.host).trim(), count, format: String(fields.format) };
+      const values = {
+        name: String(fields.name).trim(),
+        host: String(fields.host).trim(),
+        count,
+        format: String(fields.format),
+      };
       await showUpdate((show) => {
         if (controller && paintsBeyond(show, controller.id, count)) {
-          throw new Error('A saved scene uses pixels beyond the new count. Clear those pixels in Program first.');
+          throw new Error(
+            'A saved scene uses pixels beyond the new count. Clear those pixels in Program first.',
+          );
         }
         const list = Array.isArray(show.pixelControllers) ? show.pixelControllers : [];
         show.pixelControllers = controller
@@ -71,11 +119,20 @@ export function PixelOutputTab() {
     h(
       'div',
       { class: 'panel-head' },
-      h('div', null, h('h2', { id: 'pixels-heading' }, 'Direct pixel output'), h('p', { class: 'muted' }, 'DDP over Ethernet')),
+      h(
+        'div',
+        null,
+        h('h2', { id: 'pixels-heading' }, 'Direct pixel output'),
+        h('p', { class: 'muted' }, 'DDP over Ethernet'),
+      ),
       h('button', { type: 'button', class: 'secondary', onClick: () => editController() }, 'Add controller'),
     ),
     h(OutputLine, null),
-    h('p', { class: 'muted' }, 'Connect a wired WLED controller to the lighting network and use its IP address. Set colors by pixel number in Program.'),
+    h(
+      'p',
+      { class: 'muted' },
+      'Connect a wired WLED controller to the lighting network and use its IP address. Set colors by pixel number in Program.',
+    ),
     h(
       'ul',
       { class: 'settings-list', 'aria-label': 'Pixel controllers' },
@@ -83,8 +140,26 @@ export function PixelOutputTab() {
         h(
           'li',
           { class: 'settings-row', key: controller.id },
-          h('div', null, h('strong', null, controller.name), h('span', { class: 'muted' }, `${controller.host} · ${pixelCountText(controller.count)} · ${controller.format}`)),
-          h('button', { type: 'button', class: 'secondary', 'aria-label': `Edit ${controller.name}`, onClick: () => editController(controller) }, 'Edit'),
+          h(
+            'div',
+            null,
+            h('strong', null, controller.name),
+            h(
+              'span',
+              { class: 'muted' },
+              `${controller.host} · ${pixelCountText(controller.count)} · ${controller.format}`,
+            ),
+          ),
+          h(
+            'button',
+            {
+              type: 'button',
+              class: 'secondary',
+              'aria-label': `Edit ${controller.name}`,
+              onClick: () => editController(controller),
+            },
+            'Edit',
+          ),
         ),
       ),
     ),

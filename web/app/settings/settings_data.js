@@ -9,7 +9,8 @@ import { consoleRequest } from '../state/console_request.js';
  * Whether a reply for `tab`, asked while `owner` was the client state, may still be shown.
  * @param {ClientState} owner @param {string} tab
  */
-export const stillShown = (owner, tab) => owner === state && state.page === 'settings' && state.setting === tab;
+export const stillShown = (owner, tab) =>
+  owner === state && state.page === 'settings' && state.setting === tab;
 
 export async function loadUsers() {
   if (state.mode !== 'lan') return;
@@ -49,7 +50,11 @@ export async function loadBoothUpdates() {
     const reply = await consoleRequest('booth/updates');
     if (stillShown(owner, 'updates')) update({ boothUpdates: reply, boothUpdateError: null });
   } catch (error) {
-    if (stillShown(owner, 'updates')) update({ boothUpdates: state.boothUpdates ?? {}, boothUpdateError: error instanceof Error ? error.message : String(error) });
+    if (stillShown(owner, 'updates'))
+      update({
+        boothUpdates: state.boothUpdates ?? {},
+        boothUpdateError: error instanceof Error ? error.message : String(error),
+      });
   }
 }
 
@@ -64,7 +69,12 @@ export async function loadCatalog() {
     const reply = await consoleRequest('booth/catalog');
     next = { church, shows: Array.isArray(reply.shows) ? reply.shows : [], error: null, loading: false };
   } catch (error) {
-    next = { church, shows: null, error: error instanceof Error ? error.message : String(error), loading: false };
+    next = {
+      church,
+      shows: null,
+      error: error instanceof Error ? error.message : String(error),
+      loading: false,
+    };
   }
   if (owner !== state) return;
   if ((state.booth?.church?.id ?? null) !== church) {
@@ -83,7 +93,11 @@ export async function loadBooth() {
     update({ booth: reply, boothError: null });
     if (reply.church) await loadCatalog();
   } catch (error) {
-    if (owner === state) update({ booth: state.booth ?? {}, boothError: error instanceof Error ? error.message : String(error) });
+    if (owner === state)
+      update({
+        booth: state.booth ?? {},
+        boothError: error instanceof Error ? error.message : String(error),
+      });
   }
 }
 

@@ -38,7 +38,9 @@ function moveBetweenTabs(event, tabs, current) {
   if (next === undefined) return;
   event.preventDefault();
   const target = tabs[(next + tabs.length) % tabs.length];
-  navigate({ page: 'settings', params: { tab: target.key } }).then(() => document.getElementById(`settings-tab-${target.key}`)?.focus());
+  navigate({ page: 'settings', params: { tab: target.key } }).then(() =>
+    document.getElementById(`settings-tab-${target.key}`)?.focus(),
+  );
 }
 
 export function SettingsScreen() {
@@ -51,7 +53,12 @@ export function SettingsScreen() {
   return h(
     'div',
     { class: 'settings' },
-    h('header', { class: 'page-head' }, h('h1', null, 'Settings'), h('a', { class: 'button secondary', href: './downloads/' }, 'Downloads')),
+    h(
+      'header',
+      { class: 'page-head' },
+      h('h1', null, 'Settings'),
+      h('a', { class: 'button secondary', href: './downloads/' }, 'Downloads'),
+    ),
     h(
       'div',
       { class: 'settings-tabs', role: 'tablist', 'aria-label': 'Settings sections' },
@@ -73,6 +80,15 @@ export function SettingsScreen() {
         ),
       ),
     ),
-    h('div', { class: 'settings-body', role: 'tabpanel', id: 'settings-panel', 'aria-labelledby': `settings-tab-${open.key}` }, h(open.screen, null)),
+    h(
+      'div',
+      {
+        class: 'settings-body',
+        role: 'tabpanel',
+        id: 'settings-panel',
+        'aria-labelledby': `settings-tab-${open.key}`,
+      },
+      h(open.screen, null),
+    ),
   );
 }

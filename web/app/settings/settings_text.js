@@ -16,7 +16,9 @@ export const artNetAddressText = (address) => `${address >> 8}.${(address >> 4) 
  * @param {Show} show @param {number} universe
  */
 export function routeAddress(show, universe) {
-  const route = (Array.isArray(show?.outputs) ? show.outputs : []).find((entry) => entry?.universe === universe);
+  const route = (Array.isArray(show?.outputs) ? show.outputs : []).find(
+    (entry) => entry?.universe === universe,
+  );
   return route ? route.portAddress : Math.max(0, universe - 1);
 }
 
@@ -51,7 +53,10 @@ export const pixelCountText = (count) => `${count} ${count === 1 ? 'pixel' : 'pi
 export function backupCounts(show) {
   const fixtures = Array.isArray(show?.fixtures) ? show.fixtures.length : 0;
   const scenes = Array.isArray(show?.scenes) ? show.scenes : [];
-  const cues = scenes.reduce((total, scene) => total + 1 + (Array.isArray(scene?.sequence?.steps) ? scene.sequence.steps.length : 0), 0);
+  const cues = scenes.reduce(
+    (total, scene) => total + 1 + (Array.isArray(scene?.sequence?.steps) ? scene.sequence.steps.length : 0),
+    0,
+  );
   return `${fixtures} fixtures · ${scenes.length} scenes · ${cues} cues`;
 }
 

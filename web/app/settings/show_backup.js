@@ -3,7 +3,13 @@
 import { state } from '../state/client_state.js';
 import { applyState } from '../state/apply_state.js';
 import { consoleRequest, ConsoleError, CONNECTION_DOWN, REQUEST_FAILED } from '../state/console_request.js';
-import { EDITOR_REQUIRED, UPDATE_BUSY, showUpdate, showUpdateIdle, showUpdateRunning } from '../state/show_update.js';
+import {
+  EDITOR_REQUIRED,
+  UPDATE_BUSY,
+  showUpdate,
+  showUpdateIdle,
+  showUpdateRunning,
+} from '../state/show_update.js';
 import { isEditorRole } from '../state/route.js';
 import { SHOW_KEY, writeJson } from '../state/browser_storage.js';
 import { createShowBackup, readShowBackup } from '../../model/show_document.js';
@@ -25,7 +31,8 @@ export const WORKSPACE_CHANGED = 'The workspace changed. Open the backup again.'
 /** @param {Uint8Array} bytes */
 function toBase64(bytes) {
   let text = '';
-  for (let start = 0; start < bytes.length; start += 0x8000) text += String.fromCharCode(...bytes.subarray(start, start + 0x8000));
+  for (let start = 0; start < bytes.length; start += 0x8000)
+    text += String.fromCharCode(...bytes.subarray(start, start + 0x8000));
   return btoa(text);
 }
 
@@ -51,7 +58,10 @@ async function consoleMessage(response, fallback) {
 async function mediumText(id) {
   let response;
   try {
-    response = await fetch(`./api/timeline-music/${encodeURIComponent(id)}`, { cache: 'no-store', credentials: 'same-origin' });
+    response = await fetch(`./api/timeline-music/${encodeURIComponent(id)}`, {
+      cache: 'no-store',
+      credentials: 'same-origin',
+    });
   } catch {
     throw new ConsoleError(CONNECTION_DOWN, 0);
   }
@@ -94,7 +104,8 @@ export async function downloadShowBackup(show, liveLayout) {
 export async function downloadCurrentBackup() {
   await flushEditors();
   await showUpdateIdle();
-  const full = state.mode === 'lan' ? await consoleRequest('state') : { show: state.show, liveGrid: state.liveGrid };
+  const full =
+    state.mode === 'lan' ? await consoleRequest('state') : { show: state.show, liveGrid: state.liveGrid };
   await downloadShowBackup(full.show, full.liveGrid);
 }
 
@@ -154,7 +165,12 @@ export async function replaceWholeShow(show, liveOrder) {
   replacing = true;
   try {
     if (state.mode === 'lan') {
-      applyState(await consoleRequest('booth/restore', { method: 'POST', body: { revision: state.revision, show, liveOrder } }));
+      applyState(
+        await consoleRequest('booth/restore', {
+          method: 'POST',
+          body: { revision: state.revision, show, liveOrder },
+        }),
+      );
       return;
     }
     await showUpdate((copy) => {
@@ -174,11 +190,14 @@ export async function replaceWholeShow(show, liveOrder) {
  * @param {{ show: Show, liveOrder: string[], music: unknown }} backup @param {ClientState} owner the client state the backup was opened in
  */
 export async function restoreBackup(backup, owner) {
-  const music = /** @type {Record<string, unknown>} */ (backup.music && typeof backup.music === 'object' ? backup.music : {});
+  const music = /** @type {Record<string, unknown>} */ (
+    backup.music && typeof backup.music === 'object' ? backup.music : {}
+  );
   const media = timelineMusic(backup.show);
   for (const medium of media) {
     const text = Object.hasOwn(music, medium.id) ? music[medium.id] : undefined;
-    if (typeof text !== 'string' || text.length > MAX_MEDIUM_TEXT) throw new Error('This backup is missing the media for a timeline.');
+    if (typeof text !== 'string' || text.length > MAX_MEDIUM_TEXT)
+      throw new Error('This backup is missing the media for a timeline.');
   }
   // Edits still waiting in an editor land in the show being replaced, which the booth keeps.
   await flushEditors();

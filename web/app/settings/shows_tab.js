@@ -25,7 +25,9 @@ function ShowNameForm() {
       class: 'settings-form inline-form',
       onSubmit: (event) => {
         event.preventDefault();
-        const name = String(new FormData(/** @type {HTMLFormElement} */ (event.currentTarget)).get('name') ?? '').trim();
+        const name = String(
+          new FormData(/** @type {HTMLFormElement} */ (event.currentTarget)).get('name') ?? '',
+        ).trim();
         setError('');
         run(async () => {
           try {
@@ -39,7 +41,12 @@ function ShowNameForm() {
         });
       },
     },
-    h('label', { class: 'field' }, h('span', null, 'Show Name'), h('input', { name: 'name', maxLength: 80, required: true, defaultValue: state.show?.name ?? '' })),
+    h(
+      'label',
+      { class: 'field' },
+      h('span', null, 'Show Name'),
+      h('input', { name: 'name', maxLength: 80, required: true, defaultValue: state.show?.name ?? '' }),
+    ),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Save Name'),
     h('p', { class: 'form-error', role: 'alert' }, error),
   );
@@ -50,10 +57,16 @@ async function openBackup(file) {
   const owner = state;
   const backup = await readBackupFile(file);
   const current = state.show?.name ?? '';
-  const where = state.mode === 'lan' ? 'booth. Its current show will be saved as the previous show.' : 'device.';
+  const where =
+    state.mode === 'lan' ? 'booth. Its current show will be saved as the previous show.' : 'device.';
   openDialog({
     title: `Restore ${backup.show.name}?`,
-    body: h('div', { class: 'fields' }, h('p', null, backupCounts(backup.show)), h('p', { class: 'help' }, `Replace “${current}” on this ${where}`)),
+    body: h(
+      'div',
+      { class: 'fields' },
+      h('p', null, backupCounts(backup.show)),
+      h('p', { class: 'help' }, `Replace “${current}” on this ${where}`),
+    ),
     submitLabel: 'Restore backup',
     danger: true,
     action: async () => {
@@ -66,10 +79,15 @@ async function openBackup(file) {
 // The built-in shows come from web/model, whose own types are looser than the show's.
 /** @param {Show} show */
 function askReplace(show) {
-  confirmDialog(`Load ${show.name}?`, 'This will replace the show currently on this console.', 'Load show', async () => {
-    await replaceWholeShow(show, []);
-    showNotice('Show loaded.');
-  });
+  confirmDialog(
+    `Load ${show.name}?`,
+    'This will replace the show currently on this console.',
+    'Load show',
+    async () => {
+      await replaceWholeShow(show, []);
+      showNotice('Show loaded.');
+    },
+  );
 }
 
 function CurrentShow() {
@@ -83,8 +101,21 @@ function CurrentShow() {
     h(
       'div',
       { class: 'settings-actions' },
-      h('button', { type: 'button', class: 'secondary', disabled: downloading, onClick: () => run(() => downloadCurrentBackup().catch(showError)) }, 'Download Backup'),
-      h('button', { type: 'button', class: 'secondary', onClick: () => fileRef.current?.click() }, 'Restore Backup'),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'secondary',
+          disabled: downloading,
+          onClick: () => run(() => downloadCurrentBackup().catch(showError)),
+        },
+        'Download Backup',
+      ),
+      h(
+        'button',
+        { type: 'button', class: 'secondary', onClick: () => fileRef.current?.click() },
+        'Restore Backup',
+      ),
       h('input', {
         ref: fileRef,
         type: 'file',
@@ -106,8 +137,20 @@ function CurrentShow() {
       h(
         'div',
         { class: 'settings-actions' },
-        h('button', { type: 'button', class: 'danger', onClick: () => askReplace(/** @type {Show} */ (emptyShow())) }, 'Clear Current Show'),
-        h('button', { type: 'button', class: 'secondary', onClick: () => askReplace(/** @type {Show} */ (sampleShow())) }, 'Load Sample Show'),
+        h(
+          'button',
+          { type: 'button', class: 'danger', onClick: () => askReplace(/** @type {Show} */ (emptyShow())) },
+          'Clear Current Show',
+        ),
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            onClick: () => askReplace(/** @type {Show} */ (sampleShow())),
+          },
+          'Load Sample Show',
+        ),
       ),
     ),
   );

@@ -31,9 +31,23 @@ export function LoadedVersion() {
             'div',
             null,
             h('strong', null, installed.name),
-            h('span', { class: 'muted' }, `${installed.church ?? ''} · v${installed.revision ?? ''}${installed.localRevision !== state.revision ? ' · Edited locally' : ''}`),
+            h(
+              'span',
+              { class: 'muted' },
+              `${installed.church ?? ''} · v${installed.revision ?? ''}${installed.localRevision !== state.revision ? ' · Edited locally' : ''}`,
+            ),
           ),
-          state.booth?.previousShow && h('button', { type: 'button', class: 'secondary', disabled: busy, onClick: () => run(() => downloadPreviousShow().catch(showError)) }, 'Download previous show'),
+          state.booth?.previousShow &&
+            h(
+              'button',
+              {
+                type: 'button',
+                class: 'secondary',
+                disabled: busy,
+                onClick: () => run(() => downloadPreviousShow().catch(showError)),
+              },
+              'Download previous show',
+            ),
         )
       : h('p', { class: 'muted' }, 'No published version has been loaded.'),
   );
@@ -41,7 +55,15 @@ export function LoadedVersion() {
 
 /** @param {any} booth */
 function forgetWorkspaceData(booth) {
-  update({ booth, boothError: null, boothCatalog: null, users: null, userDirectory: null, operatorAccess: null, lanAddresses: null });
+  update({
+    booth,
+    boothError: null,
+    boothCatalog: null,
+    users: null,
+    userDirectory: null,
+    operatorAccess: null,
+    lanAddresses: null,
+  });
 }
 
 function PairingForm({ paired }) {
@@ -71,23 +93,50 @@ function PairingForm({ paired }) {
           });
         },
       },
-      h('label', { class: 'field' }, h('span', null, 'Booth pairing key'), h('input', { name: 'key', type: 'password', minLength: 64, maxLength: 64, required: true, autocomplete: 'off' })),
-      h('button', { type: 'submit', class: 'primary', disabled: busy }, paired ? 'Replace pairing key' : 'Pair booth'),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Booth pairing key'),
+        h('input', {
+          name: 'key',
+          type: 'password',
+          minLength: 64,
+          maxLength: 64,
+          required: true,
+          autocomplete: 'off',
+        }),
+      ),
+      h(
+        'button',
+        { type: 'submit', class: 'primary', disabled: busy },
+        paired ? 'Replace pairing key' : 'Pair booth',
+      ),
     ),
   );
 }
 
 function askUnpair() {
-  confirmDialog('Unpair this booth?', 'The installed show stays on the console.', 'Unpair booth', async () => {
-    forgetWorkspaceData(await consoleRequest('booth/pair', { method: 'DELETE' }));
-  });
+  confirmDialog(
+    'Unpair this booth?',
+    'The installed show stays on the console.',
+    'Unpair booth',
+    async () => {
+      forgetWorkspaceData(await consoleRequest('booth/pair', { method: 'DELETE' }));
+    },
+  );
 }
 
 export function BoothRegistration() {
   const booth = state.booth;
   const paired = !!booth?.church;
   let line = null;
-  if (booth) line = state.boothError ?? booth.error ?? (paired ? `Registered to ${booth.church.name}.` : 'Sign in with a church administrator account to connect this booth.');
+  if (booth)
+    line =
+      state.boothError ??
+      booth.error ??
+      (paired
+        ? `Registered to ${booth.church.name}.`
+        : 'Sign in with a church administrator account to connect this booth.');
   return h(
     'section',
     { class: 'panel', 'aria-labelledby': 'registration-heading' },
@@ -95,7 +144,9 @@ export function BoothRegistration() {
       'div',
       { class: 'panel-head' },
       h('h2', { id: 'registration-heading' }, 'Booth registration'),
-      paired && booth.canPair && h('button', { type: 'button', class: 'secondary', onClick: askUnpair }, 'Unpair'),
+      paired &&
+        booth.canPair &&
+        h('button', { type: 'button', class: 'secondary', onClick: askUnpair }, 'Unpair'),
     ),
     !booth
       ? h('p', { class: 'muted' }, 'Reading booth settings…')
@@ -121,7 +172,13 @@ export function BoothRegistration() {
             ),
           booth.origin && booth.canPair
             ? h(PairingForm, { key: 'pair', paired })
-            : !paired && !state.boothError && h('p', { key: 'open', class: 'muted small' }, 'Open the console on the booth computer to register it.'),
+            : !paired &&
+              !state.boothError &&
+              h(
+                'p',
+                { key: 'open', class: 'muted small' },
+                'Open the console on the booth computer to register it.',
+              ),
         ],
   );
 }
@@ -129,10 +186,20 @@ export function BoothRegistration() {
 /** @param {{ id: string, name: string, revision: number }} show a published show of the workspace */
 function askLoad(show) {
   const localRevision = state.revision;
-  confirmDialog(`Load ${show.name}?`, `The console will load version ${show.revision} and save a copy of the current show.`, 'Load published show', async () => {
-    applyState(await consoleRequest('booth/load', { method: 'POST', body: { id: show.id, revision: show.revision, localRevision } }));
-    showNotice('Published show loaded.');
-  });
+  confirmDialog(
+    `Load ${show.name}?`,
+    `The console will load version ${show.revision} and save a copy of the current show.`,
+    'Load published show',
+    async () => {
+      applyState(
+        await consoleRequest('booth/load', {
+          method: 'POST',
+          body: { id: show.id, revision: show.revision, localRevision },
+        }),
+      );
+      showNotice('Published show loaded.');
+    },
+  );
 }
 
 export function PublishedShows() {
@@ -141,7 +208,8 @@ export function PublishedShows() {
   if (catalog?.loading) content = h('p', { class: 'muted' }, 'Checking published shows…');
   else if (catalog?.error) content = h('p', { class: 'form-error' }, catalog.error);
   else if (!catalog?.shows) content = h('p', { class: 'muted' }, 'Refresh to fetch published shows.');
-  else if (catalog.shows.length === 0) content = h('p', { class: 'muted' }, 'The church has no published shows yet.');
+  else if (catalog.shows.length === 0)
+    content = h('p', { class: 'muted' }, 'The church has no published shows yet.');
   else
     content = h(
       'ul',
@@ -150,8 +218,22 @@ export function PublishedShows() {
         h(
           'li',
           { class: 'settings-row', key: `${show.id}:${show.revision}` },
-          h('div', null, h('strong', null, show.name), h('span', { class: 'muted' }, `Published v${show.revision}`)),
-          h('button', { type: 'button', class: 'secondary', 'aria-label': `Load version ${show.name}`, onClick: () => askLoad(show) }, 'Load version'),
+          h(
+            'div',
+            null,
+            h('strong', null, show.name),
+            h('span', { class: 'muted' }, `Published v${show.revision}`),
+          ),
+          h(
+            'button',
+            {
+              type: 'button',
+              class: 'secondary',
+              'aria-label': `Load version ${show.name}`,
+              onClick: () => askLoad(show),
+            },
+            'Load version',
+          ),
         ),
       ),
     );
@@ -162,7 +244,11 @@ export function PublishedShows() {
       'div',
       { class: 'panel-head' },
       h('h2', { id: 'published-heading' }, 'Published Shows'),
-      h('button', { type: 'button', class: 'secondary', disabled: !!catalog?.loading, onClick: () => loadCatalog() }, 'Refresh Published Shows'),
+      h(
+        'button',
+        { type: 'button', class: 'secondary', disabled: !!catalog?.loading, onClick: () => loadCatalog() },
+        'Refresh Published Shows',
+      ),
     ),
     content,
   );

@@ -37,7 +37,8 @@ async function ask(path, body) {
 export const checkForUpdates = () => exclusive('check', async () => void (await ask('booth/updates/check')));
 
 /** @param {string} revision */
-export const downloadUpdate = (revision) => exclusive('download', async () => void (await ask('booth/updates/download', { revision })));
+export const downloadUpdate = (revision) =>
+  exclusive('download', async () => void (await ask('booth/updates/download', { revision })));
 
 /** Asks the booth for its update outcome once a second until it names this revision. @param {string} revision */
 async function waitForRestart(revision) {
@@ -48,7 +49,11 @@ async function waitForRestart(revision) {
     const timer = setTimeout(() => abort.abort(), ATTEMPT_MS);
     try {
       const reply = await consoleRequest('booth/updates', { signal: abort.signal });
-      if (reply?.update?.revision === revision && (reply.update.status === 'installed' || reply.update.status === 'failed')) return true;
+      if (
+        reply?.update?.revision === revision &&
+        (reply.update.status === 'installed' || reply.update.status === 'failed')
+      )
+        return true;
     } catch {
       // the booth is still restarting
     } finally {
@@ -75,7 +80,11 @@ export function installUpdate(release, downloaded) {
       window.location.reload();
       return;
     }
-    update({ boothUpdateBusy: null, boothUpdateError: 'Could not reconnect to the booth. Reopen Pellora Lighting Booth to check the update.' });
+    update({
+      boothUpdateBusy: null,
+      boothUpdateError:
+        'Could not reconnect to the booth. Reopen Pellora Lighting Booth to check the update.',
+    });
     openEventStream();
   });
 }

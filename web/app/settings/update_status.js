@@ -21,20 +21,33 @@ export function readUpdates(status, busy, failure) {
   let line;
   if (failure) line = failure;
   else if (busy === 'restarting') line = 'Waiting for the booth to reopen…';
-  else if (update?.status === 'installed' && !isNew(latest)) line = 'Update installed. Your saved show is loaded.';
-  else if (update?.status === 'failed' && (!newest || newest.revision === update.revision)) line = 'The update could not start. The previous release reopened with your saved show.';
+  else if (update?.status === 'installed' && !isNew(latest))
+    line = 'Update installed. Your saved show is loaded.';
+  else if (update?.status === 'failed' && (!newest || newest.revision === update.revision))
+    line = 'The update could not start. The previous release reopened with your saved show.';
   else if (latest && !isNew(latest)) line = 'Your booth is up to date.';
-  else if (isNew(downloaded) && (!latest || latest.revision === downloaded.revision)) line = 'Update downloaded and verified.';
-  else if (isNew(latest)) line = installed ? 'An update is available.' : 'The latest booth release is available to download.';
+  else if (isNew(downloaded) && (!latest || latest.revision === downloaded.revision))
+    line = 'Update downloaded and verified.';
+  else if (isNew(latest))
+    line = installed ? 'An update is available.' : 'The latest booth release is available to download.';
   else line = 'Check when the booth is online. Playback can continue during the download.';
 
   return {
-    installedLabel: status === null ? 'Loading…' : versionLabel(installed) ?? 'Release ID unavailable',
+    installedLabel: status === null ? 'Loading…' : (versionLabel(installed) ?? 'Release ID unavailable'),
     latestLabel: latest ? versionLabel(latest) : null,
     newest,
-    install: inPlace ? (busy === 'install' ? 'Preparing update…' : busy === 'restarting' ? 'Restarting…' : readyToInstall ? 'Install and restart' : 'Download and install') : null,
+    install: inPlace
+      ? busy === 'install'
+        ? 'Preparing update…'
+        : busy === 'restarting'
+          ? 'Restarting…'
+          : readyToInstall
+            ? 'Install and restart'
+            : 'Download and install'
+      : null,
     download: offerDownload ? (busy === 'download' ? 'Downloading…' : 'Download update to booth') : null,
-    manual: isNew(downloaded) && !(status?.canInstall && downloaded.inAppUpdates === true) ? downloaded : null,
+    manual:
+      isNew(downloaded) && !(status?.canInstall && downloaded.inAppUpdates === true) ? downloaded : null,
     line,
   };
 }

@@ -16,12 +16,22 @@ function askInstall(release, downloaded) {
 }
 
 function askStop() {
-  confirmDialog('Stop the booth?', 'This stops lighting output and disconnects all devices. Open Pellora Lighting Booth to start it again.', 'Stop Booth', () => void stopBooth());
+  confirmDialog(
+    'Stop the booth?',
+    'This stops lighting output and disconnects all devices. Open Pellora Lighting Booth to start it again.',
+    'Stop Booth',
+    () => void stopBooth(),
+  );
 }
 
 export function UpdatesTab() {
   if (state.boothStopped) {
-    return h('section', { class: 'panel', 'aria-labelledby': 'stopped-heading' }, h('h2', { id: 'stopped-heading' }, 'Booth Stopped'), h('p', null, 'Open Pellora Lighting Booth to start it again.'));
+    return h(
+      'section',
+      { class: 'panel', 'aria-labelledby': 'stopped-heading' },
+      h('h2', { id: 'stopped-heading' }, 'Booth Stopped'),
+      h('p', null, 'Open Pellora Lighting Booth to start it again.'),
+    );
   }
   const status = state.boothUpdates;
   const busy = state.boothUpdateBusy;
@@ -37,19 +47,55 @@ export function UpdatesTab() {
     h(
       'div',
       { class: 'settings-actions' },
-      h('button', { type: 'button', class: 'secondary', disabled: !!busy, onClick: () => checkForUpdates() }, busy === 'check' ? 'Checking…' : 'Check for updates'),
-      view.install && h('button', { type: 'button', class: 'primary', disabled: !!busy, onClick: () => askInstall(view.newest, downloadedNewest) }, view.install),
-      view.download && h('button', { type: 'button', class: 'secondary', disabled: !!busy, onClick: () => downloadUpdate(status.latest.revision) }, view.download),
-      status?.canStop && h('button', { type: 'button', class: 'danger', disabled: !!busy || !state.connected, onClick: askStop }, 'Stop Booth'),
+      h(
+        'button',
+        { type: 'button', class: 'secondary', disabled: !!busy, onClick: () => checkForUpdates() },
+        busy === 'check' ? 'Checking…' : 'Check for updates',
+      ),
+      view.install &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'primary',
+            disabled: !!busy,
+            onClick: () => askInstall(view.newest, downloadedNewest),
+          },
+          view.install,
+        ),
+      view.download &&
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'secondary',
+            disabled: !!busy,
+            onClick: () => downloadUpdate(status.latest.revision),
+          },
+          view.download,
+        ),
+      status?.canStop &&
+        h(
+          'button',
+          { type: 'button', class: 'danger', disabled: !!busy || !state.connected, onClick: askStop },
+          'Stop Booth',
+        ),
     ),
     h('p', { class: 'update-line', role: 'status', 'data-testid': 'update-status' }, view.line),
-    typeof outputError === 'string' && outputError !== '' && h('p', { class: 'form-error', role: 'alert' }, outputError),
+    typeof outputError === 'string' &&
+      outputError !== '' &&
+      h('p', { class: 'form-error', role: 'alert' }, outputError),
     view.manual &&
       h(
         'div',
         { class: 'manual-install' },
         h('p', { class: 'muted' }, `Saved on the booth computer · ${view.manual.path}`),
-        h('details', { class: 'settings-fold' }, h('summary', null, 'Install between services'), h('p', null, manualInstallText(view.manual.target))),
+        h(
+          'details',
+          { class: 'settings-fold' },
+          h('summary', null, 'Install between services'),
+          h('p', null, manualInstallText(view.manual.target)),
+        ),
       ),
   );
 }

@@ -14,8 +14,13 @@ function portChoices() {
   const saved = state.show?.usbOutput?.path;
   /** @type {{ value: string, label: string }[]} */
   const choices = [];
-  if (typeof saved === 'string' && saved !== '' && !ports.some((port) => port.path === saved)) choices.push({ value: saved, label: `${saved} · saved port` });
-  for (const port of ports) choices.push({ value: port.path, label: port.manufacturer ? `${port.path} · ${port.manufacturer}` : port.path });
+  if (typeof saved === 'string' && saved !== '' && !ports.some((port) => port.path === saved))
+    choices.push({ value: saved, label: `${saved} · saved port` });
+  for (const port of ports)
+    choices.push({
+      value: port.path,
+      label: port.manufacturer ? `${port.path} · ${port.manufacturer}` : port.path,
+    });
   return choices;
 }
 
@@ -45,14 +50,21 @@ function UsbForm({ revision }) {
       }),
     },
     h('p', { class: 'form-error', role: 'alert' }, error),
-    h('p', { class: 'muted' }, 'Plug in the Open DMX USB (70303) and choose its serial port and patched universe.'),
+    h(
+      'p',
+      { class: 'muted' },
+      'Plug in the Open DMX USB (70303) and choose its serial port and patched universe.',
+    ),
     h(
       'label',
       { class: 'field' },
       h('span', null, 'USB serial port'),
       h(
         'select',
-        { value: chosen, onChange: (event) => setPath(/** @type {HTMLSelectElement} */ (event.currentTarget).value) },
+        {
+          value: chosen,
+          onChange: (event) => setPath(/** @type {HTMLSelectElement} */ (event.currentTarget).value),
+        },
         h('option', { value: '' }, 'Choose a USB serial port'),
         choices.map((choice) => h('option', { key: choice.value, value: choice.value }, choice.label)),
       ),
@@ -63,8 +75,13 @@ function UsbForm({ revision }) {
       h('span', null, 'Universe'),
       h(
         'select',
-        { value: universe, onChange: (event) => setUniverse(/** @type {HTMLSelectElement} */ (event.currentTarget).value) },
-        universes.map((entry) => h('option', { key: entry.id, value: String(entry.id) }, `U${entry.id} · ${entry.name}`)),
+        {
+          value: universe,
+          onChange: (event) => setUniverse(/** @type {HTMLSelectElement} */ (event.currentTarget).value),
+        },
+        universes.map((entry) =>
+          h('option', { key: entry.id, value: String(entry.id) }, `U${entry.id} · ${entry.name}`),
+        ),
       ),
     ),
     h('p', { class: 'muted small', 'data-testid': 'usb-help' }, help),
@@ -80,11 +97,28 @@ export function UsbOutputTab() {
     h(
       'div',
       { class: 'panel-head' },
-      h('div', null, h('h2', { id: 'usb-heading' }, 'ENTTEC Open DMX USB'), h('p', { class: 'muted' }, 'One DMX universe from the desktop')),
-      lan && h('button', { type: 'button', class: 'secondary', disabled: state.usbScanning, onClick: () => scanUsbPorts() }, 'Scan ports'),
+      h(
+        'div',
+        null,
+        h('h2', { id: 'usb-heading' }, 'ENTTEC Open DMX USB'),
+        h('p', { class: 'muted' }, 'One DMX universe from the desktop'),
+      ),
+      lan &&
+        h(
+          'button',
+          { type: 'button', class: 'secondary', disabled: state.usbScanning, onClick: () => scanUsbPorts() },
+          'Scan ports',
+        ),
     ),
     lan
-      ? [h(OutputLine, { usb: true, key: 'line' }), h(UsbForm, { key: state.revision, revision: state.revision })]
-      : h('p', { class: 'muted' }, 'Connect the interface to the computer running the Pellora Lighting desktop console.'),
+      ? [
+          h(OutputLine, { usb: true, key: 'line' }),
+          h(UsbForm, { key: state.revision, revision: state.revision }),
+        ]
+      : h(
+          'p',
+          { class: 'muted' },
+          'Connect the interface to the computer running the Pellora Lighting desktop console.',
+        ),
   );
 }

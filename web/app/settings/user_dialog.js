@@ -23,12 +23,24 @@ export function openUserDialog(account) {
     body: h(
       'div',
       { class: 'fields' },
-      h('label', { class: 'field' }, h('span', null, 'Display name'), h('input', { name: 'name', maxLength: 64, required: true, defaultValue: account?.name ?? '' })),
+      h(
+        'label',
+        { class: 'field' },
+        h('span', null, 'Display name'),
+        h('input', { name: 'name', maxLength: 64, required: true, defaultValue: account?.name ?? '' }),
+      ),
       h(
         'label',
         { class: 'field' },
         h('span', null, 'Username'),
-        h('input', { name: 'username', maxLength: 32, required: true, readOnly: !!account, autocomplete: 'off', defaultValue: account?.username ?? '' }),
+        h('input', {
+          name: 'username',
+          maxLength: 32,
+          required: true,
+          readOnly: !!account,
+          autocomplete: 'off',
+          defaultValue: account?.username ?? '',
+        }),
       ),
       h(
         'label',
@@ -37,16 +49,36 @@ export function openUserDialog(account) {
         h(
           'select',
           { name: 'role', disabled: own },
-          ROLE_CHOICES.map((role) => h('option', { key: role, value: role, selected: role === (account?.role ?? 'operator') }, roleName(role))),
+          ROLE_CHOICES.map((role) =>
+            h(
+              'option',
+              { key: role, value: role, selected: role === (account?.role ?? 'operator') },
+              roleName(role),
+            ),
+          ),
         ),
       ),
       h(
         'label',
         { class: 'field' },
         h('span', null, account ? 'New password (optional)' : 'Password'),
-        h('input', { name: 'password', type: 'password', minLength: 8, maxLength: 128, required: !account, autocomplete: 'new-password' }),
+        h('input', {
+          name: 'password',
+          type: 'password',
+          minLength: 8,
+          maxLength: 128,
+          required: !account,
+          autocomplete: 'new-password',
+        }),
       ),
-      account && !own && h('label', { class: 'check' }, h('input', { name: 'disabled', type: 'checkbox', defaultChecked: !!account.disabled }), h('span', null, 'Disable sign-in')),
+      account &&
+        !own &&
+        h(
+          'label',
+          { class: 'check' },
+          h('input', { name: 'disabled', type: 'checkbox', defaultChecked: !!account.disabled }),
+          h('span', null, 'Disable sign-in'),
+        ),
     ),
     action: async (fields) => {
       const password = String(fields.password ?? '');
@@ -59,7 +91,8 @@ export function openUserDialog(account) {
         disabled: own ? false : fields.disabled === true,
       };
       if (password !== '') body.password = password;
-      if (account) await consoleRequest(`users/${encodeURIComponent(account.username)}`, { method: 'PATCH', body });
+      if (account)
+        await consoleRequest(`users/${encodeURIComponent(account.username)}`, { method: 'PATCH', body });
       else await consoleRequest('users', { method: 'POST', body });
       if (owner !== state) return;
       showNotice(account ? 'Account updated.' : 'Account created.');

@@ -28,14 +28,30 @@ function NetworkAccess() {
     h('div', { class: 'panel-head' }, h('h2', { id: 'network-heading' }, 'Network Access')),
     addresses.length
       ? [
-          h('p', { class: 'muted', key: 'help' }, `Open this booth address on another device on the same network. ${paired ? 'Sign in with your church account.' : 'Sign in with a booth account.'}`),
+          h(
+            'p',
+            { class: 'muted', key: 'help' },
+            `Open this booth address on another device on the same network. ${paired ? 'Sign in with your church account.' : 'Sign in with a booth account.'}`,
+          ),
           h(
             'ul',
             { class: 'settings-list', key: 'list' },
-            addresses.map((address) => h('li', { key: address }, webAddress(address) ? h('a', { href: webAddress(address), target: '_blank', rel: 'noopener' }, address) : address)),
+            addresses.map((address) =>
+              h(
+                'li',
+                { key: address },
+                webAddress(address)
+                  ? h('a', { href: webAddress(address), target: '_blank', rel: 'noopener' }, address)
+                  : address,
+              ),
+            ),
           ),
         ]
-      : h('p', { class: 'muted' }, 'No network address is available. Connect this computer to the church network and check the booth host setting.'),
+      : h(
+          'p',
+          { class: 'muted' },
+          'No network address is available. Connect this computer to the church network and check the booth host setting.',
+        ),
   );
 }
 
@@ -43,7 +59,9 @@ function Members() {
   const directory = state.userDirectory;
   const members = state.users ?? [];
   const mode = state.operatorAccess?.mode ?? 'users';
-  const synced = directory.syncedAt ? `Last synced ${new Date(directory.syncedAt).toLocaleString()}.` : 'Waiting for a successful sync.';
+  const synced = directory.syncedAt
+    ? `Last synced ${new Date(directory.syncedAt).toLocaleString()}.`
+    : 'Waiting for a successful sync.';
   return h(
     'section',
     { class: 'panel', 'aria-labelledby': 'members-heading' },
@@ -68,7 +86,13 @@ function Members() {
       'p',
       { class: 'muted' },
       'Manage these accounts in ',
-      webAddress(directory.origin) ? h('a', { href: webAddress(directory.origin), target: '_blank', rel: 'noopener' }, 'Zuruzo Zaziderire → Users & booths') : 'Zuruzo Zaziderire → Users & booths',
+      webAddress(directory.origin)
+        ? h(
+            'a',
+            { href: webAddress(directory.origin), target: '_blank', rel: 'noopener' },
+            'Zuruzo Zaziderire → Users & booths',
+          )
+        : 'Zuruzo Zaziderire → Users & booths',
       '. This console checks every minute.',
     ),
     h('p', null, `Operator access: ${OPERATOR_MODES[mode] ?? OPERATOR_MODES.users}`),
@@ -78,11 +102,24 @@ function Members() {
           'ul',
           { class: 'settings-list', 'aria-label': 'Members' },
           members.map((member) => {
-            const badge = member.hasBoothPin ? ' · Booth PIN ready' : member.hasBoothCode ? ' · Offline code ready' : '';
+            const badge = member.hasBoothPin
+              ? ' · Booth PIN ready'
+              : member.hasBoothCode
+                ? ' · Offline code ready'
+                : '';
             return h(
               'li',
               { class: 'settings-row', key: member.username },
-              h('div', null, h('strong', null, member.name), h('span', { class: 'muted' }, `${member.email ?? member.username} · ${roleName(member.role)}${badge}`)),
+              h(
+                'div',
+                null,
+                h('strong', null, member.name),
+                h(
+                  'span',
+                  { class: 'muted' },
+                  `${member.email ?? member.username} · ${roleName(member.role)}${badge}`,
+                ),
+              ),
             );
           }),
         )
@@ -99,18 +136,33 @@ function Accounts() {
       'div',
       { class: 'panel-head' },
       h('h2', { id: 'accounts-heading' }, 'User accounts'),
-      users && h('button', { type: 'button', class: 'secondary', onClick: () => openUserDialog() }, 'Add user'),
+      users &&
+        h('button', { type: 'button', class: 'secondary', onClick: () => openUserDialog() }, 'Add user'),
     ),
     h(
       'div',
       { class: 'role-cards' },
-      ROLE_CARDS.map(([name, text]) => h('div', { class: 'role-card', key: name }, h('strong', null, name), h('p', { class: 'muted small' }, text))),
+      ROLE_CARDS.map(([name, text]) =>
+        h(
+          'div',
+          { class: 'role-card', key: name },
+          h('strong', null, name),
+          h('p', { class: 'muted small' }, text),
+        ),
+      ),
     ),
-    !state.pendingUserSync && state.operatorAccess && h(OperatorAccessForm, { access: state.operatorAccess, key: `${state.operatorAccess.mode}:${state.operatorAccess.version}` }),
+    !state.pendingUserSync &&
+      state.operatorAccess &&
+      h(OperatorAccessForm, {
+        access: state.operatorAccess,
+        key: `${state.operatorAccess.mode}:${state.operatorAccess.version}`,
+      }),
     h(
       'p',
       { class: 'muted small' },
-      state.pendingUserSync ? 'Local accounts are active until this paired booth receives its first cloud user list.' : 'Register this booth under Settings → Shows to sync church users.',
+      state.pendingUserSync
+        ? 'Local accounts are active until this paired booth receives its first cloud user list.'
+        : 'Register this booth under Settings → Shows to sync church users.',
     ),
     users
       ? h(
@@ -120,9 +172,33 @@ function Accounts() {
             h(
               'li',
               { class: 'settings-row', key: user.username },
-              h('span', { class: 'avatar', 'aria-hidden': 'true' }, String(user.name ?? '').slice(0, 1).toUpperCase()),
-              h('div', null, h('strong', null, user.name), h('span', { class: 'muted' }, `${user.username} · ${roleName(user.role)}${user.disabled ? ' · Disabled' : ''}`)),
-              h('button', { type: 'button', class: 'secondary', 'aria-label': `Edit ${user.username}`, onClick: () => openUserDialog(user) }, 'Edit'),
+              h(
+                'span',
+                { class: 'avatar', 'aria-hidden': 'true' },
+                String(user.name ?? '')
+                  .slice(0, 1)
+                  .toUpperCase(),
+              ),
+              h(
+                'div',
+                null,
+                h('strong', null, user.name),
+                h(
+                  'span',
+                  { class: 'muted' },
+                  `${user.username} · ${roleName(user.role)}${user.disabled ? ' · Disabled' : ''}`,
+                ),
+              ),
+              h(
+                'button',
+                {
+                  type: 'button',
+                  class: 'secondary',
+                  'aria-label': `Edit ${user.username}`,
+                  onClick: () => openUserDialog(user),
+                },
+                'Edit',
+              ),
             ),
           ),
         )
@@ -133,7 +209,15 @@ function Accounts() {
 export function UsersTab() {
   if (state.mode !== 'lan') {
     // The preview is served by the site that hosts the church workspace.
-    return h('section', { class: 'panel' }, h('p', null, h('a', { href: '/', target: '_blank', rel: 'noopener' }, 'Manage users in the church workspace')));
+    return h(
+      'section',
+      { class: 'panel' },
+      h(
+        'p',
+        null,
+        h('a', { href: '/', target: '_blank', rel: 'noopener' }, 'Manage users in the church workspace'),
+      ),
+    );
   }
   return h(
     'div',

@@ -10,7 +10,15 @@ import { signInWithChurchAccount } from '../state/workspace_sign_in.js';
 /** @param {string} label @param {Record<string, unknown>} input */
 const field = (label, input) => h('label', { class: 'field' }, h('span', null, label), h('input', input));
 
-const pinInput = (name) => ({ name, type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' });
+const pinInput = (name) => ({
+  name,
+  type: 'password',
+  inputMode: 'numeric',
+  pattern: '[0-9]{4,8}',
+  minLength: 4,
+  maxLength: 8,
+  autocomplete: 'off',
+});
 
 /** @param {boolean} paired @param {import('./dialog.js').ExtraButton[]} extraButtons */
 function openLocalForm(paired, extraButtons) {
@@ -22,8 +30,17 @@ function openLocalForm(paired, extraButtons) {
     body: h(
       'div',
       { class: 'fields' },
-      field(paired ? 'Email or local username' : 'Username', { name: 'username', autocomplete: 'username', maxLength: paired ? 254 : 32 }),
-      field(paired ? 'Offline booth code or local password' : 'Password', { name: 'password', type: 'password', autocomplete: 'current-password', maxLength: 128 }),
+      field(paired ? 'Email or local username' : 'Username', {
+        name: 'username',
+        autocomplete: 'username',
+        maxLength: paired ? 254 : 32,
+      }),
+      field(paired ? 'Offline booth code or local password' : 'Password', {
+        name: 'password',
+        type: 'password',
+        autocomplete: 'current-password',
+        maxLength: 128,
+      }),
     ),
   });
 }
@@ -49,9 +66,13 @@ export async function changeUser() {
   /** @type {import('./dialog.js').ExtraButton[]} */
   const extraButtons = [];
   if (state.user?.username && (mode === 'open' || mode === 'pin')) {
-    extraButtons.push({ label: 'Enter Operator Mode', action: () => (mode === 'open' ? signIn('operator-login', {}) : askOperatorPin()) });
+    extraButtons.push({
+      label: 'Enter Operator Mode',
+      action: () => (mode === 'open' ? signIn('operator-login', {}) : askOperatorPin()),
+    });
   }
-  if (paired) extraButtons.push({ label: 'Sign In with Church Account', action: () => signInWithChurchAccount() });
+  if (paired)
+    extraButtons.push({ label: 'Sign In with Church Account', action: () => signInWithChurchAccount() });
   if (!(paired && boothComputer)) {
     openLocalForm(paired, extraButtons);
     return;

@@ -86,7 +86,12 @@ export function DialogHost() {
   const submitLabel = spec ? (spec.submitLabel === undefined ? 'Save' : spec.submitLabel) : null;
   return h(
     'dialog',
-    { ref: dialogRef, class: 'dialog', 'aria-labelledby': 'dialog-title', onCancel: (event) => (event.preventDefault(), closeDialog()) },
+    {
+      ref: dialogRef,
+      class: 'dialog',
+      'aria-labelledby': 'dialog-title',
+      onCancel: (event) => (event.preventDefault(), closeDialog()),
+    },
     spec &&
       h(
         'form',
@@ -106,10 +111,28 @@ export function DialogHost() {
           'div',
           { class: 'dialog-buttons' },
           (spec.extraButtons ?? []).map((button) =>
-            h('button', { type: 'button', class: button.danger ? 'danger' : 'secondary', disabled: busy || button.disabled, onClick: () => run(button.action) }, button.label),
+            h(
+              'button',
+              {
+                type: 'button',
+                class: button.danger ? 'danger' : 'secondary',
+                disabled: busy || button.disabled,
+                onClick: () => run(button.action),
+              },
+              button.label,
+            ),
           ),
-          h('button', { type: 'button', class: 'secondary', onClick: closeDialog }, submitLabel !== null ? 'Cancel' : 'Close'),
-          submitLabel !== null && h('button', { type: 'submit', class: spec.danger ? 'danger' : 'primary', disabled: busy }, submitLabel),
+          h(
+            'button',
+            { type: 'button', class: 'secondary', onClick: closeDialog },
+            submitLabel !== null ? 'Cancel' : 'Close',
+          ),
+          submitLabel !== null &&
+            h(
+              'button',
+              { type: 'submit', class: spec.danger ? 'danger' : 'primary', disabled: busy },
+              submitLabel,
+            ),
         ),
       ),
   );

@@ -31,7 +31,11 @@ export function fixtureDisplay(profile, levels, master, blackout) {
   const red = clampByte(value('red') + value('white') + value('amber') + value('lime') * 0.5);
   const green = clampByte(value('green') + value('white') + value('amber') * 0.55 + value('lime'));
   const blue = clampByte(value('blue') + value('white') + value('amber') * 0.08 + value('lime') * 0.22);
-  const base = Object.hasOwn(found, 'intensity') ? found.intensity : hasColor ? Math.max(red, green, blue) : 0;
+  const base = Object.hasOwn(found, 'intensity')
+    ? found.intensity
+    : hasColor
+      ? Math.max(red, green, blue)
+      : 0;
   const level = blackout ? 0 : (base * master) / 100;
   const color = hasColor && (red > 0 || green > 0 || blue > 0) ? `rgb(${red},${green},${blue})` : '#F4D8A7';
   return { color, brightness: Math.round((level / 255) * 100) };

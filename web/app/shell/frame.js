@@ -23,11 +23,21 @@ import { outputStatus } from './output_status.js';
 // the page redraws on every state update, and most updates only move playback.
 const Sidebar = memo(function Sidebar({ role }) {
   const user = state.user ?? {};
-  const name = typeof user.name === 'string' && user.name !== '' ? user.name : state.mode === 'lan' ? 'Operator' : 'Preview';
+  const name =
+    typeof user.name === 'string' && user.name !== ''
+      ? user.name
+      : state.mode === 'lan'
+        ? 'Operator'
+        : 'Preview';
   return h(
     'aside',
     { class: 'sidebar' },
-    h('div', { class: 'brand' }, h('span', { class: 'logo', 'aria-hidden': 'true' }), h('span', { class: 'brand-name' }, 'Pellora Lighting')),
+    h(
+      'div',
+      { class: 'brand' },
+      h('span', { class: 'logo', 'aria-hidden': 'true' }),
+      h('span', { class: 'brand-name' }, 'Pellora Lighting'),
+    ),
     h(
       'nav',
       { 'aria-label': 'Console' },
@@ -63,7 +73,11 @@ const Sidebar = memo(function Sidebar({ role }) {
         { class: 'account' },
         h('span', { class: 'avatar', 'aria-hidden': 'true' }, name.slice(0, 1).toUpperCase()),
         h('span', { class: 'account-text' }, h('strong', null, name), h('span', null, roleName(role))),
-        h('button', { type: 'button', class: 'icon-button', onClick: () => signOut().catch(showError) }, 'Sign out'),
+        h(
+          'button',
+          { type: 'button', class: 'icon-button', onClick: () => signOut().catch(showError) },
+          'Sign out',
+        ),
       ),
   );
 });
@@ -107,14 +121,22 @@ const TopBar = memo(function TopBar() {
         },
         blackout ? 'Release blackout' : 'Blackout',
       ),
-      lan && h('button', { type: 'button', class: 'secondary narrow-only', onClick: () => signOut().catch(showError) }, 'Sign out'),
+      lan &&
+        h(
+          'button',
+          { type: 'button', class: 'secondary narrow-only', onClick: () => signOut().catch(showError) },
+          'Sign out',
+        ),
     ),
   );
 });
 
 const TakeControlBar = memo(function TakeControlBar() {
   const [busy, setBusy] = useState(false);
-  const other = state.liveController !== null && state.liveController !== undefined && state.liveController !== state.user?.deviceId;
+  const other =
+    state.liveController !== null &&
+    state.liveController !== undefined &&
+    state.liveController !== state.user?.deviceId;
   return h(
     'div',
     { class: 'control-bar', hidden: !other },
@@ -150,18 +172,30 @@ function Frame() {
     h(
       'div',
       { class: 'workspace' },
-      h(TopBar, { show: state.show?.name, user: state.user, blackout: !!state.playback?.blackout, mayControl: deviceMayControlLive(), chip: outputStatus(state).text }),
-      state.mode === 'lan' && h(TakeControlBar, { controller: state.liveController, user: state.user, connected: state.connected }),
+      h(TopBar, {
+        show: state.show?.name,
+        user: state.user,
+        blackout: !!state.playback?.blackout,
+        mayControl: deviceMayControlLive(),
+        chip: outputStatus(state).text,
+      }),
+      state.mode === 'lan' &&
+        h(TakeControlBar, { controller: state.liveController, user: state.user, connected: state.connected }),
       h(
         'main',
         { class: 'screen', id: 'screen' },
         state.page === 'live'
           ? h(LiveScreen, null)
           : state.page === 'program'
-          ? h(ProgramScreen, null)
-          : state.page === 'settings'
-          ? h(SettingsScreen, null)
-          : h('section', { class: 'panel' }, h('h1', null, pageTitle(state.page)), h('p', { class: 'muted' }, 'This screen is not available in this version of the console.')),
+            ? h(ProgramScreen, null)
+            : state.page === 'settings'
+              ? h(SettingsScreen, null)
+              : h(
+                  'section',
+                  { class: 'panel' },
+                  h('h1', null, pageTitle(state.page)),
+                  h('p', { class: 'muted' }, 'This screen is not available in this version of the console.'),
+                ),
       ),
     ),
   );
@@ -183,7 +217,8 @@ export function App() {
   let screen;
   if (state.screen === 'sign-in') screen = h(SignInScreen, null);
   else if (state.screen === 'frame') screen = h(Frame, null);
-  else if (state.screen === 'unavailable') screen = h('main', { class: 'loading' }, h('p', null, state.startupMessage));
+  else if (state.screen === 'unavailable')
+    screen = h('main', { class: 'loading' }, h('p', null, state.startupMessage));
   else screen = h('main', { class: 'loading' }, h('p', null, 'Opening Pellora Lighting…'));
   return h('div', { class: 'app', 'data-screen': state.screen }, screen, h(Notices, null), h(Dialogs, null));
 }

@@ -26,10 +26,12 @@ export const routeFromAddress = () => parseRoute(window.location.hash);
 
 /** @param {string} page @param {Record<string, string>} params */
 function addressFor(page, params) {
-  if (page === 'settings') return formatRoute(page, { tab: params.tab && params.tab !== 'show' ? params.tab : null });
+  if (page === 'settings')
+    return formatRoute(page, { tab: params.tab && params.tab !== 'show' ? params.tab : null });
   if (page === 'library') return formatRoute(page, { tab: params.tab === 'catalog' ? 'catalog' : null });
   if (page === 'patch') return formatRoute(page, { universe: params.universe });
-  if (page === 'program') return formatRoute(page, { view: params.view, scene: params.scene, cue: params.cue });
+  if (page === 'program')
+    return formatRoute(page, { view: params.view, scene: params.scene, cue: params.cue });
   return formatRoute(page, {});
 }
 
@@ -46,7 +48,7 @@ export async function navigate(route, options = {}) {
   if (mine !== sequence || window.location.href !== addressAtStart) return;
   const role = state.mode === 'lan' ? state.user?.role : 'admin';
   const page = allowedPage(role, route.page);
-  const params = route.page === page ? route.params ?? {} : {};
+  const params = route.page === page ? (route.params ?? {}) : {};
   const address = addressFor(page, params);
   if (window.location.hash !== address) {
     if (options.replace) history.replaceState(null, '', address);

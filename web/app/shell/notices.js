@@ -30,5 +30,9 @@ export function NoticeLine() {
     setNotice(current); // a notice given during start-up, before this line was drawn
     return () => listeners.delete(setNotice);
   }, []);
-  return h('p', { class: `notice${notice.error ? ' notice-error' : ''}`, role: 'status', 'aria-live': 'polite' }, notice.text);
+  return h(
+    'p',
+    { class: `notice${notice.error ? ' notice-error' : ''}`, role: 'status', 'aria-live': 'polite' },
+    notice.text,
+  );
 }

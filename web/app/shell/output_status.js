@@ -18,7 +18,9 @@ export function outputStatus(current) {
   }
   if (output.error) return { dot: 'bad', text: 'Network output error' };
   if (armed && output.transmitting) {
-    let protocols = Array.isArray(output.protocols) ? output.protocols.filter((entry) => typeof entry === 'string') : [];
+    let protocols = Array.isArray(output.protocols)
+      ? output.protocols.filter((entry) => typeof entry === 'string')
+      : [];
     if (protocols.length === 0) {
       const show = /** @type {Partial<Show>} */ (current.show ?? {});
       if (Array.isArray(show.outputs) && show.outputs.length > 0) protocols = ['Art-Net'];
@@ -33,5 +35,10 @@ export function outputStatus(current) {
 /** @param {{ current: ClientState }} props */
 export function StatusChip({ current }) {
   const { dot, text } = outputStatus(current);
-  return h('span', { class: `status-chip status-${dot}`, 'data-testid': 'status-chip' }, dot !== 'none' && h('span', { class: 'dot', 'aria-hidden': 'true' }), text);
+  return h(
+    'span',
+    { class: `status-chip status-${dot}`, 'data-testid': 'status-chip' },
+    dot !== 'none' && h('span', { class: 'dot', 'aria-hidden': 'true' }),
+    text,
+  );
 }

@@ -42,17 +42,33 @@ function useSubmit(action) {
 
 /** @param {{ label: string, name: string, type?: string, maxLength?: number, minLength?: number, autocomplete?: string, pattern?: string, inputMode?: string }} props */
 function Field({ label, name, type = 'text', ...rest }) {
-  return h('label', { class: 'field' }, h('span', null, label), h('input', { name, type, required: true, ...rest }));
+  return h(
+    'label',
+    { class: 'field' },
+    h('span', null, label),
+    h('input', { name, type, required: true, ...rest }),
+  );
 }
 
 function OperatorEntry({ operatorMode }) {
-  const { busy, error, onSubmit } = useSubmit((fields) => signIn('operator-login', operatorMode === 'pin' ? { pin: fields.pin } : {}));
+  const { busy, error, onSubmit } = useSubmit((fields) =>
+    signIn('operator-login', operatorMode === 'pin' ? { pin: fields.pin } : {}),
+  );
   return h(
     'form',
     { class: 'sign-in-form operator-entry', onSubmit, 'aria-labelledby': 'operator-heading' },
     h('h2', { id: 'operator-heading' }, 'Run the show'),
     operatorMode === 'pin' &&
-      h(Field, { label: 'Operator PIN', name: 'pin', type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' }),
+      h(Field, {
+        label: 'Operator PIN',
+        name: 'pin',
+        type: 'password',
+        inputMode: 'numeric',
+        pattern: '[0-9]{4,8}',
+        minLength: 4,
+        maxLength: 8,
+        autocomplete: 'off',
+      }),
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Enter Operator mode'),
   );
@@ -63,7 +79,16 @@ export function PersonalPinForm() {
   return h(
     'form',
     { class: 'sign-in-form personal-pin', onSubmit },
-    h(Field, { label: 'Personal PIN', name: 'pin', type: 'password', inputMode: 'numeric', pattern: '[0-9]{4,8}', minLength: 4, maxLength: 8, autocomplete: 'off' }),
+    h(Field, {
+      label: 'Personal PIN',
+      name: 'pin',
+      type: 'password',
+      inputMode: 'numeric',
+      pattern: '[0-9]{4,8}',
+      minLength: 4,
+      maxLength: 8,
+      autocomplete: 'off',
+    }),
     h('p', { class: 'form-error', role: 'alert' }, error),
     h('button', { type: 'submit', class: 'primary', disabled: busy }, 'Sign In with PIN'),
   );
@@ -97,14 +122,24 @@ function WorkspaceButton({ label, action }) {
 function LocalForm({ setup, paired }) {
   const { busy, error, onSubmit } = useSubmit((fields) =>
     setup
-      ? signIn('setup', { name: fields.name, username: fields.username, password: fields.password, termsVersion: fields.termsVersion ? TERMS_VERSION : '' })
+      ? signIn('setup', {
+          name: fields.name,
+          username: fields.username,
+          password: fields.password,
+          termsVersion: fields.termsVersion ? TERMS_VERSION : '',
+        })
       : signIn('login', { username: fields.username, password: fields.password }),
   );
   return h(
     'form',
     { class: 'sign-in-form', onSubmit },
     setup && h(Field, { label: 'Display name', name: 'name', maxLength: 64, autocomplete: 'name' }),
-    h(Field, { label: paired ? 'Email or local username' : 'Username', name: 'username', maxLength: paired ? 254 : 32, autocomplete: 'username' }),
+    h(Field, {
+      label: paired ? 'Email or local username' : 'Username',
+      name: 'username',
+      maxLength: paired ? 254 : 32,
+      autocomplete: 'username',
+    }),
     h(Field, {
       label: paired ? 'Booth code or local administrator password' : 'Password',
       name: 'password',
@@ -114,11 +149,26 @@ function LocalForm({ setup, paired }) {
       autocomplete: setup ? 'new-password' : 'current-password',
     }),
     setup &&
-      h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'termsVersion', required: true }), h('span', null, 'I accept the terms of use.')),
+      h(
+        'label',
+        { class: 'check' },
+        h('input', { type: 'checkbox', name: 'termsVersion', required: true }),
+        h('span', null, 'I accept the terms of use.'),
+      ),
     !setup &&
-      h('p', { class: 'help' }, paired ? 'Use a previously issued offline code or sign in as the local administrator on the booth computer.' : 'Use your Pellora Lighting console account.'),
+      h(
+        'p',
+        { class: 'help' },
+        paired
+          ? 'Use a previously issued offline code or sign in as the local administrator on the booth computer.'
+          : 'Use your Pellora Lighting console account.',
+      ),
     h('p', { class: 'form-error', role: 'alert' }, error),
-    h('button', { type: 'submit', class: 'primary', disabled: busy }, setup ? 'Create administrator' : 'Sign in'),
+    h(
+      'button',
+      { type: 'submit', class: 'primary', disabled: busy },
+      setup ? 'Create administrator' : 'Sign in',
+    ),
   );
 }
 
@@ -132,8 +182,17 @@ export function SignInScreen() {
         const next = await consoleRequest('session');
         if (state.screen !== 'sign-in') return;
         if (next.user) return;
-        if (next.locked !== state.locked || next.canSignOut !== state.canSignOut || next.operatorMode !== state.operatorMode) {
-          update({ session: next, locked: !!next.locked, canSignOut: !!next.canSignOut, operatorMode: next.operatorMode ?? 'users' });
+        if (
+          next.locked !== state.locked ||
+          next.canSignOut !== state.canSignOut ||
+          next.operatorMode !== state.operatorMode
+        ) {
+          update({
+            session: next,
+            locked: !!next.locked,
+            canSignOut: !!next.canSignOut,
+            operatorMode: next.operatorMode ?? 'users',
+          });
         }
       } catch {
         // Keep the screen; the next check tries again.
@@ -141,7 +200,11 @@ export function SignInScreen() {
     }, SESSION_RECHECK_MS);
     return () => clearInterval(timer);
   }, [setup]);
-  const layout = signInLayout(session, { locked: state.locked, operatorMode: state.operatorMode, boothComputer: isBoothComputer(window.location.hostname) });
+  const layout = signInLayout(session, {
+    locked: state.locked,
+    operatorMode: state.operatorMode,
+    boothComputer: isBoothComputer(window.location.hostname),
+  });
   const localForm = h(LocalForm, { setup, paired: layout.paired });
   return h(
     'main',
@@ -152,15 +215,20 @@ export function SignInScreen() {
       h('div', { class: 'brand' }, h('span', { class: 'logo', 'aria-hidden': 'true' }), 'Pellora Lighting'),
       h('h1', { id: 'sign-in-heading' }, layout.heading),
       layout.lead && h('p', { class: 'lead' }, layout.lead),
-      state.signInProblem && h('p', { class: 'form-error sign-in-problem', role: 'alert' }, state.signInProblem),
+      state.signInProblem &&
+        h('p', { class: 'form-error sign-in-problem', role: 'alert' }, state.signInProblem),
       layout.register && h(WorkspaceButton, { label: 'Register this Booth', action: registerBooth }),
       layout.operatorEntry && h(OperatorEntry, { operatorMode: state.operatorMode }),
       layout.operatorEntry && h('h2', null, 'Individual sign-in'),
       layout.personalPin && h(PersonalPinForm, null),
-      layout.churchAccount && h(WorkspaceButton, { label: 'Sign In with Church Account', action: () => signInWithChurchAccount() }),
+      layout.churchAccount &&
+        h(WorkspaceButton, { label: 'Sign In with Church Account', action: () => signInWithChurchAccount() }),
       layout.register && h('h2', null, 'Set up a local administrator'),
-      layout.localFolded ? h('details', { class: 'local-sign-in' }, h('summary', null, 'Offline or Local Sign-In'), localForm) : localForm,
-      state.canSignOut && h('button', { type: 'button', class: 'link', onClick: () => signOut() }, 'Sign out of this session'),
+      layout.localFolded
+        ? h('details', { class: 'local-sign-in' }, h('summary', null, 'Offline or Local Sign-In'), localForm)
+        : localForm,
+      state.canSignOut &&
+        h('button', { type: 'button', class: 'link', onClick: () => signOut() }, 'Sign out of this session'),
     ),
   );
 }

@@ -6,7 +6,8 @@ import { state, notify } from './client_state.js';
 /** @typedef {import('../../types.js').LiveGrid} LiveGrid */
 
 /** @param {any} grid @returns {grid is LiveGrid} */
-const isGrid = (grid) => grid && typeof grid === 'object' && Number.isFinite(grid.version) && Array.isArray(grid.order);
+const isGrid = (grid) =>
+  grid && typeof grid === 'object' && Number.isFinite(grid.version) && Array.isArray(grid.order);
 
 /**
  * @param {StateMessage} incoming
@@ -16,7 +17,10 @@ export function applyState(incoming) {
   if (!incoming || typeof incoming !== 'object') return false;
   const hasRevision = Number.isFinite(incoming.revision);
   if (hasRevision && incoming.revision < state.revision) return false;
-  const newShow = incoming.show && typeof incoming.show === 'object' && (incoming.revision !== state.revision || !state.show);
+  const newShow =
+    incoming.show &&
+    typeof incoming.show === 'object' &&
+    (incoming.revision !== state.revision || !state.show);
   if (Object.hasOwn(incoming, 'installed')) {
     const previousId = state.installed?.id;
     state.installed = incoming.installed ?? null;
@@ -35,11 +39,18 @@ export function applyState(incoming) {
     state.liveGrid = { version: incoming.liveGrid.version, order: incoming.liveGrid.order.slice() };
   }
   if (Object.hasOwn(incoming, 'liveController')) state.liveController = incoming.liveController ?? null;
-  if (Object.hasOwn(incoming, 'livePublicationError')) state.livePublicationError = incoming.livePublicationError ?? null;
+  if (Object.hasOwn(incoming, 'livePublicationError'))
+    state.livePublicationError = incoming.livePublicationError ?? null;
   const playback = incoming.playback;
   if (playback && typeof playback === 'object') {
     const held = state.playback?.sequence;
-    if (!state.playback || !Number.isFinite(playback.sequence) || !Number.isFinite(held) || playback.sequence >= held) state.playback = playback;
+    if (
+      !state.playback ||
+      !Number.isFinite(playback.sequence) ||
+      !Number.isFinite(held) ||
+      playback.sequence >= held
+    )
+      state.playback = playback;
   }
   if (incoming.output && typeof incoming.output === 'object') state.output = incoming.output;
   notify();

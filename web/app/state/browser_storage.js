@@ -59,7 +59,9 @@ const RECENT_COLOR = /^#[0-9A-F]{6}$/;
 /** @param {string} key @returns {string[]} */
 export function readRecentColors(key) {
   const value = readJson(key);
-  return Array.isArray(value) ? value.filter((entry) => typeof entry === 'string' && RECENT_COLOR.test(entry)).slice(0, 8) : [];
+  return Array.isArray(value)
+    ? value.filter((entry) => typeof entry === 'string' && RECENT_COLOR.test(entry)).slice(0, 8)
+    : [];
 }
 
 export const readLiveStageVisible = () => readText(LIVE_STAGE_KEY) === 'true';

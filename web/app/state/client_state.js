@@ -90,4 +90,8 @@ export function resetState() {
 
 /** @param {ClientState} [current] */
 export const deviceMayControlLive = (current = state) =>
-  current.connected && (current.liveController === null || current.liveController === undefined || current.liveController === current.user?.deviceId || current.mode !== 'lan');
+  current.connected &&
+  (current.liveController === null ||
+    current.liveController === undefined ||
+    current.liveController === current.user?.deviceId ||
+    current.mode !== 'lan');

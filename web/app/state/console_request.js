@@ -43,7 +43,8 @@ export async function consoleRequest(path, options = {}) {
   }
   const isRecord = parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed);
   if (!response.ok) {
-    const message = isRecord && typeof parsed.error === 'string' && parsed.error !== '' ? parsed.error : REQUEST_FAILED;
+    const message =
+      isRecord && typeof parsed.error === 'string' && parsed.error !== '' ? parsed.error : REQUEST_FAILED;
     throw new ConsoleError(message, response.status);
   }
   if (!isRecord) throw new ConsoleError(REQUEST_FAILED, response.status);

@@ -67,7 +67,9 @@ export function toggleBlackout(report, announce) {
   if (inFlight) {
     const target = queuedBlackout === null ? !state.playback?.blackout : !queuedBlackout;
     queuedBlackout = target;
-    announce?.(target ? 'Blackout will follow the scene change.' : 'Blackout release will follow the scene change.');
+    announce?.(
+      target ? 'Blackout will follow the scene change.' : 'Blackout release will follow the scene change.',
+    );
     return;
   }
   runExclusive({ type: 'blackout', value: !state.playback?.blackout }, report);

@@ -19,7 +19,13 @@ export async function checkPublishedVersion() {
     const reply = await consoleRequest('booth/live-publication');
     // The console no longer counts this show as published: the next state says so.
     if (reply.id !== id) result = null;
-    else result = { status: 'done', id, revision: Number.isFinite(reply.revision) ? reply.revision : null, checkedAt: Number.isFinite(reply.checkedAt) ? reply.checkedAt : Date.now() };
+    else
+      result = {
+        status: 'done',
+        id,
+        revision: Number.isFinite(reply.revision) ? reply.revision : null,
+        checkedAt: Number.isFinite(reply.checkedAt) ? reply.checkedAt : Date.now(),
+      };
   } catch {
     result = { status: 'failed', id, checkedAt: Date.now() };
   }
@@ -43,7 +49,8 @@ export function publicationLine(current) {
   const check = current.publicationCheck;
   if (!check || check.id !== installed.id) return 'Published version not checked.';
   if (check.status === 'checking') return 'Checking published version…';
-  if (check.status === 'failed') return `Published version could not be checked.${checkedTime(check.checkedAt)}`;
+  if (check.status === 'failed')
+    return `Published version could not be checked.${checkedTime(check.checkedAt)}`;
   let text;
   if (check.revision === null) text = 'Show unavailable in the paired workspace';
   else if (check.revision === installed.revision) text = 'Matches the published version';

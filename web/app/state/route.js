@@ -12,10 +12,16 @@ export const PAGES = [
 const PARAMETER_ORDER = ['church', 'show', 'view', 'history', 'tab', 'scene', 'cue', 'universe'];
 const KNOWN_PAGES = new Set([...PAGES.map((entry) => entry.page), 'workspace']);
 
-const ROLE_NAMES = { admin: 'Administrator', senior_editor: 'Senior Editor', editor: 'Editor', operator: 'Operator' };
+const ROLE_NAMES = {
+  admin: 'Administrator',
+  senior_editor: 'Senior Editor',
+  editor: 'Editor',
+  operator: 'Operator',
+};
 
 /** @param {unknown} role */
-export const roleName = (role) => (typeof role === 'string' && Object.hasOwn(ROLE_NAMES, role) ? ROLE_NAMES[role] : 'Operator');
+export const roleName = (role) =>
+  typeof role === 'string' && Object.hasOwn(ROLE_NAMES, role) ? ROLE_NAMES[role] : 'Operator';
 
 /** @param {unknown} role */
 export const isEditorRole = (role) => role === 'editor' || role === 'senior_editor' || role === 'admin';

@@ -72,8 +72,19 @@ function showRecovery(recovery, church) {
       'div',
       { class: 'fields' },
       typeof church === 'string' && church !== '' && h('p', null, `This booth now belongs to ${church}.`),
-      h('p', null, 'Keep this recovery login somewhere safe. It is shown only this once, and it signs in on the booth computer while the workspace cannot be reached.'),
-      h('dl', { class: 'recovery' }, h('dt', null, 'Username'), h('dd', null, String(recovery.username ?? '')), h('dt', null, 'Password'), h('dd', null, String(recovery.password ?? ''))),
+      h(
+        'p',
+        null,
+        'Keep this recovery login somewhere safe. It is shown only this once, and it signs in on the booth computer while the workspace cannot be reached.',
+      ),
+      h(
+        'dl',
+        { class: 'recovery' },
+        h('dt', null, 'Username'),
+        h('dd', null, String(recovery.username ?? '')),
+        h('dt', null, 'Password'),
+        h('dd', null, String(recovery.password ?? '')),
+      ),
     ),
   });
 }
@@ -110,7 +121,10 @@ export async function startLan() {
     if (session.user) await enterWithUser(session.user);
     else showSignIn(session);
   } catch {
-    update({ screen: 'unavailable', startupMessage: 'The console is unavailable. Reload the page to reconnect.' });
+    update({
+      screen: 'unavailable',
+      startupMessage: 'The console is unavailable. Reload the page to reconnect.',
+    });
   }
 }
 

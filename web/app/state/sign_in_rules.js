@@ -62,7 +62,9 @@ export function parseWorkspaceFragment(hash) {
     const code = value.slice(dot + 1);
     return dot > 0 && UUID.test(id) && CODE.test(code) ? { kind, id, code } : null;
   }
-  return UUID.test(value) ? { kind: /** @type {'registered-booth' | 'open-booth'} */ (kind), id: value } : null;
+  return UUID.test(value)
+    ? { kind: /** @type {'registered-booth' | 'open-booth'} */ (kind), id: value }
+    : null;
 }
 
 /**

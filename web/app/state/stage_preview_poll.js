@@ -45,9 +45,14 @@ export function startStagePreview(onFrame, mayRun) {
       if (state.mode !== 'lan') {
         if (!localSample) throw new Error('no local engine');
         const sample = localSample();
-        onFrame({ rig: null, values: sample.values ?? {}, strips: sample.strips ?? {}, show: sample.show }, false);
+        onFrame(
+          { rig: null, values: sample.values ?? {}, strips: sample.strips ?? {}, show: sample.show },
+          false,
+        );
       } else {
-        const reply = await consoleRequest(`live-preview${rig !== null ? `?rig=${encodeURIComponent(String(rig))}` : ''}`);
+        const reply = await consoleRequest(
+          `live-preview${rig !== null ? `?rig=${encodeURIComponent(String(rig))}` : ''}`,
+        );
         if (mine !== loop) return;
         if (reply.show) show = reply.show;
         rig = reply.rig ?? null;
