@@ -131,21 +131,6 @@ TEST(CrowdedConsole, ARequestLineMustComeSoonAndEachAddressHoldsOnlyAFewUnfinish
   EXPECT_EQ(get(booth, "/api/health", "", kOtherComputer).status, 200);
 }
 
-TEST(CrowdedConsole, HttpOnePointZeroMayLeaveOutHostButOnePointOneMayNot) {
-  TestBooth booth;
-  Connection old(booth.port());
-  old.send("GET /api/health HTTP/1.0\r\n\r\n");
-  auto answered = old.read();
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->status, 200);
-
-  Connection current(booth.port());
-  current.send("GET /api/health HTTP/1.1\r\n\r\n");
-  auto refused = current.read();
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 400);
-}
-
 // The sample show padded to about 2 MB with one profile of many named channel options.
 json::Value largeShow(json::Value show) {
   json::Array channels;

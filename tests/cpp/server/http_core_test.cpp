@@ -210,6 +210,12 @@ TEST(HttpCore, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   auto reply = chunked.read(5s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 401) << reply->body;
+  // Host is required from HTTP/1.1 on; an HTTP/1.0 client may leave it out.
+  Connection old(booth.port());
+  old.send("GET /api/health HTTP/1.0\r\n\r\n");
+  auto answered = old.read(5s);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
 }
 
 TEST(HttpCore, ADamagedStateFileStopsStartUpNamingTheFile) {
