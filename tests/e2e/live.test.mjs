@@ -354,7 +354,8 @@ test('on a touch screen a card moves only after a 420 ms hold; a quick swipe lea
     // the handler of its last touch, so once a touch has been dispatched, its move is in this list.
     await page.evaluate(() => {
       const send = window.fetch;
-      const moves = /** @type {any} */ ((window).liveMoves = []);
+      const moves = [];
+      /** @type {any} */ (window).liveMoves = moves;
       window.fetch = (input, init) => {
         if (String(input).endsWith('/live-grid')) moves.push(JSON.parse(String(init?.body)).move);
         return send(input, init);
