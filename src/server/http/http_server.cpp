@@ -18,11 +18,11 @@
 #include <boost/beast/http/write.hpp>
 
 #include <array>
-#include <iterator>
 #include <optional>
 #include <ostream>
 
 #include "common/errors.hpp"
+#include "server/http/request_framing.hpp"
 
 namespace pellora::server {
 
@@ -53,29 +53,6 @@ bool isDisconnect(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
          ec == asio::error::bad_descriptor || ec == asio::error::not_connected;
-}
-
-// A header field that may appear once: Host and Transfer-Encoding are judged here, before any route.
-std::size_t fieldCount(const http::fields& fields, http::field name) {
-  auto range = fields.equal_range(name);
-  return static_cast<std::size_t>(std::distance(range.first, range.second));
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// Request smuggling starts where two parties read a body's end differently: only one Host, and a
-// Transfer-Encoding that is exactly "chunked" (the one coding this server decodes), are accepted.
-bool acceptableFraming(const http::fields& fields) {
-  if (fieldCount(fields, http::field::host) != 1) return false;
-  const std::size_t codings = fieldCount(fields, http::field::transfer_encoding);
-  if (codings == 0) return true;
-  if (codings > 1) return false;
-  auto value = fields[http::field::transfer_encoding];
-  return equalsIgnoringCase(trimmed({value.data(), value.size()}), "chunked");
 }
 
 }  // namespace
