@@ -7,7 +7,7 @@
 #   scripts/fuzz.sh zip_archive 600 -jobs=2
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: scripts/fuzz.sh json_parse|show_validate|http_request|zip_archive [seconds] [libFuzzer options]"
+usage="usage: scripts/fuzz.sh json_parse|show_validate|playback_actions|http_request|zip_archive [seconds] [libFuzzer options]"
 target=${1:?$usage}
 seconds=${2:-3600}
 shift $(($# < 2 ? $# : 2))
@@ -16,7 +16,7 @@ shift $(($# < 2 ? $# : 2))
 # show with a few dozen fixtures.
 case $target in
   http_request) max_len=20480 ;;
-  show_validate) max_len=16384 ;;
+  show_validate | playback_actions) max_len=16384 ;;
   *) max_len=8192 ;;
 esac
 PELLORA_FUZZ=1 scripts/build.sh

@@ -1,16 +1,21 @@
 // A show as it arrives in a save or a restore: JSON text, read as a backup or a bare show and checked
 // by validateShow. A show the rules accept must stay accepted through what the console does with it:
 // saved (printed and read again at the next start), backed up and restored, and played, which no
-// accepted show may crash.
+// accepted show may crash. Under libFuzzer the inputs are also changed as documents
+// (document_mutator.hpp).
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "common/json.hpp"
+#include "document_mutator.hpp"
 #include "fuzz_check.hpp"
 #include "playback/playback_engine.hpp"
 #include "show/builtins.hpp"
@@ -92,3 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!show::exceedsShowSizeLimit(accepted)) play(accepted);
   return 0;
 }
+
+#ifdef PELLORA_LIBFUZZER
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+  return pellora::fuzz::mutateDocument(data, size, maxSize, seed);
+}
+#endif
