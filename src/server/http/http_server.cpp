@@ -45,6 +45,11 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 // A reply the client does not take within this time is dropped with its connection.
 constexpr std::chrono::seconds kWriteTimeout{60};
 
+// What the parser has not taken yet (a head, a chunk's size line, the trailer) may fill the header
+// limit plus one read. Beast bounds only the head: a chunk line that never ends would otherwise grow
+// the buffer until the request timeout, gigabytes from one client on a fast network.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
 // Open connections beyond this wait in the listen backlog, so descriptors remain for state files,
 // media and the output sockets.
 constexpr std::size_t kMaxConnections = 512;
@@ -110,7 +115,10 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
 
  public:
   Connection(HttpServer& server, tcp::socket socket)
-      : server_(server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
+      : server_(server),
+        socket_(std::move(socket)),
+        deadline_(socket_.get_executor()),
+        buffer_(server.settings_.headerLimit + kReadAhead) {}
 
   asio::awaitable<void> run() {
     std::string remote;
