@@ -72,7 +72,8 @@ void play(const json::Value& accepted) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   json::Value document;
   try {
-    document = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    // A show reaches the console one level down: in a request body, a state record or a backup.
+    document = json::parse(std::string_view(reinterpret_cast<const char*>(data), size), {.maxDepth = 63});
   } catch (const json::ParseError&) {
     return 0;
   }
