@@ -19,7 +19,9 @@ case $target in
   show_validate | playback_actions) max_len=16384 ;;
   *) max_len=8192 ;;
 esac
-PELLORA_FUZZ=1 scripts/build.sh
+# Targets started side by side build one at a time.
+mkdir -p build-fuzz
+PELLORA_FUZZ=1 flock build-fuzz/.build-lock scripts/build.sh
 work=build-fuzz/fuzz/$target
 mkdir -p "$work/corpus" "$work/crashes"
 exec "build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=$max_len -timeout=10 \
