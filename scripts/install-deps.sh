@@ -10,6 +10,7 @@ packages=(
   libssl-dev libgcrypt20-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 clang-format
+  clang libclang-rt-14-dev  # the fuzz build: clang with libFuzzer
   chromium
 )
 

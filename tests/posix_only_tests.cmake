@@ -23,6 +23,7 @@ set(PELLORA_POSIX_ONLY_TESTS
   server/live_booth.cpp
   server/live_console_test.cpp
   server/paired_sign_in_test.cpp
+  server/request_read_ahead_test.cpp
   server/sign_in_test.cpp
   server/static_files_test.cpp
   server/storage_failure_test.cpp

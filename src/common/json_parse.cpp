@@ -1,4 +1,5 @@
 // A strict JSON reader with JavaScript's JSON.parse semantics, filling Boost.JSON's tree.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -289,9 +290,8 @@ class Reader {
     const auto result = std::from_chars(first, p, value);
     if (result.ec == std::errc::result_out_of_range) {
       // Too large becomes Infinity and too small becomes 0, as in JavaScript.
-      const auto e = std::string_view(first, p - first).find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && first[e + 1] == '-';
-      value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+      value =
+          beyondLargest(std::string_view(digits, p - digits)) ? std::numeric_limits<double>::infinity() : 0.0;
       if (negative) value = -value;
     } else if (result.ec != std::errc() || result.ptr != p) {
       fail(first);
@@ -302,6 +302,35 @@ class Reader {
   [[noreturn]] void fail(const char* at) {
     pos_ = static_cast<std::size_t>(at - s_.data());
     unexpected();
+  }
+
+  // Whether a number that no double holds lies beyond the largest one rather than below the smallest:
+  // its first significant digit stands at a power of ten of at least zero. The exponent's sign alone
+  // does not tell ("1000...0e-10" with 400 zeros is beyond, "0.000...1e+10" is below). `number` is
+  // JSON number text without its sign.
+  static bool beyondLargest(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    const std::size_t dot = mantissa.find('.');
+    const std::string_view integer = mantissa.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+    std::int64_t power = 0;
+    if (const std::size_t lead = integer.find_first_not_of('0'); lead != std::string_view::npos) {
+      power = static_cast<std::int64_t>(integer.size() - lead) - 1;
+    } else {
+      power = -static_cast<std::int64_t>(fraction.find_first_not_of('0')) - 1;
+    }
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+      std::string_view text = number.substr(e + 1);
+      const bool below = text.front() == '-';
+      if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+      // Far beyond any power of ten a text up to its size limit can offset.
+      for (char c : text) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000'000);
+      if (below) exponent = -exponent;
+    }
+    return power + exponent >= 0;
   }
 
   std::string_view s_;

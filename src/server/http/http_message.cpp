@@ -42,6 +42,11 @@ std::optional<std::string> requestPath(std::string_view target) {
     return std::nullopt;
   }
   std::string path(parsed->encoded_path());
+  // After an authority a path is empty or starts with "/". Boost.URL 1.81 ends a port at its first
+  // non-digit and reads the rest as a path ("http://h:80x/a" as port 80 and path "x/a").
+  if (!path.empty() && path.front() != '/') {
+    return std::nullopt;
+  }
   return path.empty() ? std::string("/") : path;
 }
 

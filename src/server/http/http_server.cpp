@@ -19,11 +19,11 @@
 #include <boost/beast/http/write.hpp>
 
 #include <array>
-#include <iterator>
 #include <optional>
 #include <ostream>
 
 #include "server/http/http_error.hpp"
+#include "server/http/request_framing.hpp"
 #include "server/http/security.hpp"
 
 namespace pellora::server {
@@ -57,36 +57,15 @@ constexpr std::chrono::milliseconds kStreamEndGrace{500};
 // The HTTP version of a reply that answers no parsed request.
 constexpr unsigned kHttp11 = 11;
 
+// What the parser has not taken yet (a head, a chunk's size line, the trailer) may fill the header
+// limit plus one read. Beast bounds only the head: a chunk line that never ends would otherwise grow
+// the buffer until the request timeout, gigabytes from one client on a fast network.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
 bool isDisconnect(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
          ec == asio::error::bad_descriptor || ec == asio::error::not_connected;
-}
-
-// A header field that may appear once: Host and Transfer-Encoding are judged here, before any route.
-std::size_t fieldCount(const http::fields& fields, http::field name) {
-  auto range = fields.equal_range(name);
-  return static_cast<std::size_t>(std::distance(range.first, range.second));
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// Request smuggling starts where two parties read a body's end differently: at most one Host (and
-// exactly one from HTTP/1.1 on, which requires it), and a Transfer-Encoding that is exactly
-// "chunked" (the one coding this server decodes), are accepted.
-bool acceptableFraming(const http::request_header<>& head) {
-  const std::size_t hosts = fieldCount(head, http::field::host);
-  if (hosts > 1 || (hosts == 0 && head.version() >= kHttp11)) return false;
-  const http::fields& fields = head;
-  const std::size_t codings = fieldCount(fields, http::field::transfer_encoding);
-  if (codings == 0) return true;
-  if (codings > 1) return false;
-  auto value = fields[http::field::transfer_encoding];
-  return equalsIgnoringCase(trimmed({value.data(), value.size()}), "chunked");
 }
 
 }  // namespace
@@ -144,6 +123,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
         socket_(std::move(socket)),
         deadline_(socket_.get_executor()),
         lineDeadline_(socket_.get_executor()),
+        buffer_(server.settings_.headerLimit + kReadAhead),
         address_(std::move(address)),
         trusted_(isLoopbackName(plainRemoteAddress(address_))),
         waitingSince_(std::chrono::steady_clock::now()) {}
