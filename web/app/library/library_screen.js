@@ -170,8 +170,9 @@ function ShowProfilesTab({ query, shown, onMore }) {
       profileGroups(list, []).filter((group) => group.kind !== 'template' && group.profiles.length > 0);
     return { own: groupsOf(own), older: groupsOf(older) };
   }, [profiles, state.show?.fixtures]);
-  const own = searchGroups(lists.own, query);
-  const older = searchGroups(lists.older, query);
+  // The page redraws with every playback update; the search reruns only when its input changes.
+  const own = useMemo(() => searchGroups(lists.own, query), [lists, query]);
+  const older = useMemo(() => searchGroups(lists.older, query), [lists, query]);
   const searching = query.trim() !== '';
   const showCard = (result) =>
     h(ShowCard, { key: result.group.profiles.map((p) => textField(p, 'id')).join(' '), group: result.group });
@@ -198,6 +199,7 @@ function AllProfilesTab({ query, shown, onMore }) {
     () => (catalog.status === 'ready' ? prepareSearch(profileGroups(profiles ?? [], catalog.fixtures)) : []),
     [profiles, catalog.status, catalog.fixtures],
   );
+  const results = useMemo(() => searchGroups(groups, query), [groups, query]);
   if (catalog.status === 'failed')
     return h(
       'p',
@@ -206,7 +208,6 @@ function AllProfilesTab({ query, shown, onMore }) {
       h('button', { type: 'button', class: 'secondary', onClick: catalog.retry }, 'Retry'),
     );
   if (catalog.status !== 'ready') return h('p', { class: 'muted' }, 'Loading catalog…');
-  const results = searchGroups(groups, query);
   const models = results.filter((result) => result.group.kind === 'model');
   const generic = results.filter((result) => result.group.kind !== 'model');
   const searching = query.trim() !== '';
@@ -249,7 +250,7 @@ export function LibraryScreen() {
     ),
     h(
       'div',
-      { class: 'settings-tabs', role: 'tablist', 'aria-label': 'Profile lists' },
+      { class: 'library-tabs', role: 'tablist', 'aria-label': 'Profile lists' },
       TABS.map((entry) =>
         h(
           'button',
