@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 /**
  * @typedef {{ label: string, action: (fields: Record<string, string | boolean>) => unknown, danger?: boolean, disabled?: boolean }} ExtraButton
- * @typedef {{ title: string, body?: import('preact').ComponentChildren, help?: string, submitLabel?: string | null, danger?: boolean,
+ * @typedef {{ title: string, body?: import('preact').ComponentChildren, help?: string, submitLabel?: string | null, submitDisabled?: boolean, danger?: boolean,
  *   action?: (fields: Record<string, string | boolean>) => unknown, extraButtons?: ExtraButton[] }} DialogSpec
  */
 
@@ -28,6 +28,9 @@ export function closeDialog() {
 }
 
 export const isDialogOpen = () => open !== null;
+
+/** The dialog showing now, so that a dialog that finished loading can tell it is still the one open. */
+export const openedDialog = () => open;
 
 /**
  * A dialog whose body is one help paragraph.
@@ -100,7 +103,7 @@ export function DialogHost() {
           method: 'dialog',
           onSubmit: (event) => {
             event.preventDefault();
-            if (spec.action && submitLabel !== null) run(spec.action);
+            if (spec.action && submitLabel !== null && !spec.submitDisabled) run(spec.action);
           },
         },
         h('h2', { id: 'dialog-title' }, spec.title),
@@ -130,7 +133,11 @@ export function DialogHost() {
           submitLabel !== null &&
             h(
               'button',
-              { type: 'submit', class: spec.danger ? 'danger' : 'primary', disabled: busy },
+              {
+                type: 'submit',
+                class: spec.danger ? 'danger' : 'primary',
+                disabled: busy || spec.submitDisabled,
+              },
               submitLabel,
             ),
         ),

@@ -12,6 +12,7 @@ import { NoticeLine, showError, showNotice } from './notices.js';
 import { LiveScreen } from '../live/live_screen.js';
 import { ProgramScreen } from '../program/program_screen.js';
 import { SettingsScreen } from '../settings/settings_screen.js';
+import { LibraryScreen } from '../library/library_screen.js';
 import { SignInScreen } from '../sign_in/sign_in_screen.js';
 import { takeControl, toggleBlackout } from '../state/live_actions.js';
 import { lockBooth, signOut } from '../state/session_actions.js';
@@ -190,12 +191,18 @@ function Frame() {
             ? h(ProgramScreen, null)
             : state.page === 'settings'
               ? h(SettingsScreen, null)
-              : h(
-                  'section',
-                  { class: 'panel' },
-                  h('h1', null, pageTitle(state.page)),
-                  h('p', { class: 'muted' }, 'This screen is not available in this version of the console.'),
-                ),
+              : state.page === 'library'
+                ? h(LibraryScreen, null)
+                : h(
+                    'section',
+                    { class: 'panel' },
+                    h('h1', null, pageTitle(state.page)),
+                    h(
+                      'p',
+                      { class: 'muted' },
+                      'This screen is not available in this version of the console.',
+                    ),
+                  ),
       ),
     ),
   );

@@ -57,7 +57,11 @@ export async function navigate(route, options = {}) {
   closeDialog();
   await editorHooks.arrive(page, params);
   if (mine !== sequence) return;
-  update({ page, setting: page === 'settings' ? params.tab || 'show' : state.setting });
+  update({
+    page,
+    setting: page === 'settings' ? params.tab || 'show' : state.setting,
+    libraryTab: page === 'library' ? (params.tab === 'catalog' ? 'catalog' : 'profiles') : state.libraryTab,
+  });
   document.title = `${pageTitle(page)} · Pellora Lighting`;
   window.scrollTo(0, 0);
   if (page === 'live') checkPublishedVersion();
