@@ -4,7 +4,7 @@ import { h } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { state } from '../state/client_state.js';
 import { catalogFiles } from '../state/catalog_files.js';
-import { navigate } from '../shell/navigation.js';
+import { TabStrip } from '../shell/tab_strip.js';
 import {
   groupDescription,
   personalityLabel,
@@ -248,26 +248,12 @@ export function LibraryScreen() {
         h('p', { class: 'muted' }, 'Find fixture personalities and channel assignments.'),
       ),
     ),
-    h(
-      'div',
-      { class: 'library-tabs', role: 'tablist', 'aria-label': 'Profile lists' },
-      TABS.map((entry) =>
-        h(
-          'button',
-          {
-            key: entry.key,
-            type: 'button',
-            role: 'tab',
-            id: `library-tab-${entry.key}`,
-            'aria-selected': entry.key === tab ? 'true' : 'false',
-            'aria-controls': 'library-panel',
-            tabIndex: entry.key === tab ? 0 : -1,
-            onClick: () => navigate({ page: 'library', params: { tab: entry.key } }),
-          },
-          entry.label,
-        ),
-      ),
-    ),
+    h(TabStrip, {
+      page: 'library',
+      label: 'Profile lists',
+      tabs: TABS,
+      selected: tab,
+    }),
     h(
       'label',
       { class: 'field library-search' },

@@ -2,7 +2,7 @@
 import { h } from 'preact';
 import { useEffect } from 'preact/hooks';
 import { state } from '../state/client_state.js';
-import { navigate } from '../shell/navigation.js';
+import { TabStrip } from '../shell/tab_strip.js';
 import { showError } from '../shell/notices.js';
 import { loadTab } from './settings_data.js';
 import { ShowsTab } from './shows_tab.js';
@@ -28,21 +28,6 @@ const TABS = [
 /** @param {string} mode */
 export const settingsTabs = (mode) => TABS.filter((tab) => !tab.boothOnly || mode === 'lan');
 
-/**
- * Arrow keys, Home and End move along the tab bar, as in any tab list.
- * @param {KeyboardEvent} event @param {{ key: string }[]} tabs @param {string} current
- */
-function moveBetweenTabs(event, tabs, current) {
-  const at = tabs.findIndex((tab) => tab.key === current);
-  const next = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: tabs.length - 1 }[event.key];
-  if (next === undefined) return;
-  event.preventDefault();
-  const target = tabs[(next + tabs.length) % tabs.length];
-  navigate({ page: 'settings', params: { tab: target.key } }).then(() =>
-    document.getElementById(`settings-tab-${target.key}`)?.focus(),
-  );
-}
-
 export function SettingsScreen() {
   const tabs = settingsTabs(state.mode);
   const open = tabs.find((tab) => tab.key === state.setting) ?? tabs[0];
@@ -59,27 +44,12 @@ export function SettingsScreen() {
       h('h1', null, 'Settings'),
       h('a', { class: 'button secondary', href: './downloads/' }, 'Downloads'),
     ),
-    h(
-      'div',
-      { class: 'settings-tabs', role: 'tablist', 'aria-label': 'Settings sections' },
-      tabs.map((tab) =>
-        h(
-          'button',
-          {
-            key: tab.key,
-            type: 'button',
-            role: 'tab',
-            id: `settings-tab-${tab.key}`,
-            'aria-selected': tab === open ? 'true' : 'false',
-            'aria-controls': 'settings-panel',
-            tabIndex: tab === open ? 0 : -1,
-            onClick: () => navigate({ page: 'settings', params: { tab: tab.key } }),
-            onKeyDown: (event) => moveBetweenTabs(event, tabs, tab.key),
-          },
-          tab.label,
-        ),
-      ),
-    ),
+    h(TabStrip, {
+      page: 'settings',
+      label: 'Settings sections',
+      tabs,
+      selected: open.key,
+    }),
     h(
       'div',
       {
