@@ -12,7 +12,6 @@
 
 #include "common/crypto.hpp"
 #include "common/state_store.hpp"
-#include "common/storage_failure.hpp"
 #include "server/access/sign_in_routes.hpp"
 #include "server/access/signed_in_user.hpp"
 #include "server/access/user_routes.hpp"
@@ -235,14 +234,7 @@ asio::awaitable<Reply> Console::handle(Request& request) {
   if (!request.path().starts_with("/api/")) {
     co_return co_await serveStatic(request, state_.config.publicDir);
   }
-  try {
-    co_return co_await router_.dispatch(request);
-  } catch (const state::StorageFailure& failure) {
-    // A full disk or a folder that cannot be written is something the user can mend, so the reply
-    // says which instead of the generic sentence.
-    log_ << failure.what() << std::endl;
-    throw HttpError(500, failure.sentence());
-  }
+  co_return co_await router_.dispatch(request);
 }
 
 void Console::runHousekeeping() {

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "common/storage_failure.hpp"
+
 namespace pellora {
 
 int statusOf(UserError::Kind kind) {
@@ -23,6 +25,11 @@ HttpError toHttpError(std::exception_ptr failure, std::ostream& log) {
     return error;
   } catch (const UserError& error) {
     return HttpError(statusOf(error.kind()), error.what());
+  } catch (const state::StorageFailure& failure) {
+    // A full disk or a folder that cannot be written is something the user can mend, so the reply
+    // says which instead of the generic sentence; the file and the system's text go to the log.
+    log << failure.what() << std::endl;
+    return HttpError(500, failure.sentence());
   } catch (const std::exception& error) {
     log << error.what() << std::endl;
   } catch (...) {

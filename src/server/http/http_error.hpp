@@ -26,7 +26,8 @@ inline constexpr const char* kGenericFailure = "The console could not complete t
 int statusOf(UserError::Kind kind);
 
 // The answer for any exception: an HttpError stands as it is, a UserError takes the status of its
-// kind; anything else becomes 500 kGenericFailure and its own text is written as one line to `log`.
+// kind, a storage failure (full or read-only disk) is 500 with its own sentence; anything else becomes
+// 500 kGenericFailure. What is not the user's doing is written as one line to `log`.
 HttpError toHttpError(std::exception_ptr failure, std::ostream& log);
 
 // The JSON error body {"error": sentence}.

@@ -62,6 +62,12 @@ constexpr unsigned kHttp11 = 11;
 // the buffer until the request timeout, gigabytes from one client on a fast network.
 constexpr std::size_t kReadAhead = 64 * 1024;
 
+// A connection from the booth computer's own loopback address: the operator, or a proxy in front
+// of the console that speaks for many clients.
+bool fromBoothComputer(const std::string& address) {
+  return isLoopbackName(plainRemoteAddress(address));
+}
+
 bool isDisconnect(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
@@ -125,7 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
         lineDeadline_(socket_.get_executor()),
         buffer_(server.settings_.headerLimit + kReadAhead),
         address_(std::move(address)),
-        trusted_(isLoopbackName(plainRemoteAddress(address_))),
+        trusted_(fromBoothComputer(address_)),
         waitingSince_(std::chrono::steady_clock::now()) {}
 
   const std::string& address() const { return address_; }
@@ -493,11 +499,10 @@ void HttpServer::start() {
 }
 
 bool HttpServer::admit(const std::string& address) {
-  const bool booth = isLoopbackName(plainRemoteAddress(address));
+  const bool booth = fromBoothComputer(address);
   if (liveConnections() >= limits_.total + (booth ? limits_.boothReserve : 0)) return false;
   AddressCount& count = addresses_[address];
-  // The booth computer's own address is not capped per address: it is the operator, or a proxy in
-  // front of the console that speaks for many clients.
+  // The booth computer's own address is not capped per address.
   if (!booth && (count.open >= limits_.perAddress || count.waiting >= limits_.waitingPerAddress)) {
     if (count.open == 0) addresses_.erase(address);
     return false;

@@ -1,6 +1,8 @@
 // How a failure becomes the console's answer: its status, its sentence, and what reaches the log.
 #include "server/http/http_error.hpp"
 
+#include "common/storage_failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -26,6 +28,12 @@ TEST(HttpErrors, EveryFailureGetsItsStatusAndOnlyUnforeseenOnesReachTheLog) {
        ""},
       {"not now", std::make_exception_ptr(UserError("Shutting down.", UserError::Kind::unavailable)), 503,
        "Shutting down.", ""},
+      {"a full disk",
+       std::make_exception_ptr(state::StorageFailure(state::StorageFailure::Kind::diskFull,
+                                                     std::make_error_code(std::errc::no_space_on_device),
+                                                     "could not write show.json")),
+       500, "The booth could not save: its disk is full.",
+       "could not write show.json: No space left on device\n"},
       {"anything else", std::make_exception_ptr(std::runtime_error("disk on fire")), 500,
        "The console could not complete the request.", "disk on fire\n"},
   };
