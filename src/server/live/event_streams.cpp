@@ -140,10 +140,4 @@ void EventStreams::endAll(std::optional<std::string> lastEvent) {
   registry_->clear();
 }
 
-std::size_t EventStreams::queuedBytes() const {
-  std::size_t total = 0;
-  for (const auto& stream : *registry_) total += stream->queue.bytes();
-  return total;
-}
-
 }  // namespace pellora::server

@@ -43,8 +43,6 @@ class EventStreams {
   void endAll(std::optional<std::string> lastEvent = std::nullopt);
 
   std::size_t size() const { return registry_->size(); }
-  // Bytes queued on all streams together.
-  std::size_t queuedBytes() const;
 
   struct Stream;
   using Registry = std::list<std::shared_ptr<Stream>>;
