@@ -172,9 +172,11 @@ class Connection : public std::enable_shared_from_this<Connection>, public BodyS
       if (ec) {
         std::optional<Reply> last;
         if (timedOut_) {
-          // An idle keep-alive connection just ends; a request that started but stalled is told why.
+          // A request that started but stalled is told why. A connection that sent nothing just ends,
+          // new or kept alive: a browser holds spare connections open for later, and a 408 on one it
+          // is about to use would be read as the answer to the request it sends on it.
           bool started = buffer_.size() > 0 || parser_->got_some();
-          if (first || started) {
+          if (started) {
             last = errorReply(408, kTimedOut);
           }
         } else if (ec == http::error::header_limit) {

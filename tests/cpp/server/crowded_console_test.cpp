@@ -109,12 +109,17 @@ TEST(CrowdedConsole, StrangersHoldingConnectionsStarveNeitherASignedInTabletNorT
 
 TEST(CrowdedConsole, ARequestLineMustComeSoonAndEachAddressHoldsOnlyAFewUnfinishedHeads) {
   TestBooth booth;
-  // Silent after connecting: cut after the first-line deadline, told why.
-  Connection silent(booth.port(), kOtherComputer);
-  auto reply = silent.read(5s);
+  // A request line begun and not finished: cut after the first-line deadline, told why.
+  Connection slow(booth.port(), kOtherComputer);
+  slow.send("GET /ind");
+  auto reply = slow.read(5s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 408);
   EXPECT_EQ(reply->error(), "The request took too long to arrive.");
+  // Silent after connecting (a browser's spare connection): closed without an answer.
+  Connection silent(booth.port(), kOtherComputer);
+  EXPECT_FALSE(silent.readable(2s));
+  EXPECT_EQ(silent.receive(3s), std::nullopt);
 
   // A ninth unfinished head from one address is closed at once; another address is still served.
   std::vector<std::unique_ptr<Connection>> waiting;
